@@ -1,0 +1,18 @@
+// Process entry: takes the process-level options out of the command line, then runs the launcher.
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Properties.hpp"
+#include "zarn/launcher/ZarnLauncherMain.hpp"
+#include "zarn/launcher/ProcessOptions.hpp"
+
+int main(int argc, char** argv) {
+  // A closed console or connection shows up as a failed write, which the launcher handles.
+  ::signal(SIGPIPE, SIG_IGN);
+  platform::properties::initHostFacts();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  zarn::launcher::ZarnLauncherMain::main(zarn::launcher::takeProcessOptions(args));
+}

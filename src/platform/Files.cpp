@@ -1,0 +1,83 @@
+#include "platform/Files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+#include "platform/Console.hpp"
+#include "platform/Errors.hpp"
+#include "platform/Process.hpp"
+
+namespace platform::files {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throwErrno(path.string());
+  try {
+    std::string s = readAllFd(fd);
+    ::close(fd);
+    return s;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+namespace {
+
+void writeFd(const fs::path& path, int fd, std::string_view content) {
+  try {
+    console::writeAll(fd, content);
+  } catch (const IOError& e) {
+    ::close(fd);
+    throw IOError(path.string() + ": " + e.what());
+  }
+}
+
+std::string randomSuffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  std::uint64_t v = rng();
+  for (int i = 0; i < 16; ++i, v >>= 4) s += digits[v & 15];
+  return s;
+}
+
+}  // namespace
+
+void write(const fs::path& path, std::string_view content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throwErrno(path.string());
+  writeFd(path, fd, content);
+  if (::close(fd) != 0) throwErrno(path.string());
+}
+
+void writeAtomic(const fs::path& path, std::string_view content) {
+  fs::path tmp = path;
+  tmp += "." + randomSuffix() + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throwErrno(path.string());
+  try {
+    writeFd(tmp, fd, content);
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throwErrno(path.string(), err);
+  }
+}
+
+void createDirectories(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) throw IOError(path.string() + ": " + ec.message());
+}
+
+}  // namespace platform::files

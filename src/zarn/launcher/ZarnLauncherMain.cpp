@@ -1,0 +1,185 @@
+#include "zarn/launcher/ZarnLauncherMain.hpp"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+#include "platform/Console.hpp"
+#include "platform/Environment.hpp"
+#include "platform/Errors.hpp"
+#include "platform/Files.hpp"
+#include "zarn/api/daemon/ZarnException.hpp"
+#include "zarn/constants/BuildInfo.hpp"
+#include "zarn/constants/OutFiles.hpp"
+#include "zarn/launcher/CoursierClient.hpp"
+#include "zarn/launcher/LauncherServer.hpp"
+#include "zarn/launcher/RunDecisions.hpp"
+#include "zarn/launcher/ZarnProcessLauncher.hpp"
+
+namespace zarn::launcher {
+
+namespace fs = std::filesystem;
+using constants::OutFiles;
+using platform::console::exitProcess;
+using platform::console::printErrLine;
+
+namespace {
+
+// What every mode needs, prepared before the branch.
+struct Prepared {
+  RunDecisions decisions;
+  OutFolderMode mode = OutFolderMode::REGULAR;
+  std::string outDir;
+  ClassPath classPath;
+};
+
+void printBspNotice(const std::string& outDir) {
+  if (OutFiles::shared().mergeBspOut) {
+    printErrLine(
+        "Zarn is running in BSP mode and 'ZARN_NO_SEPARATE_BSP_OUTPUT_DIR' environment variable is set, Zarn will use "
+        "the regular '" +
+        outDir +
+        "' as the output directory. Unset this environment variable if you want to use a separate output directory "
+        "for BSP. This will increase the CPU usage of the BSP server but make it more responsive.");
+  } else {
+    printErrLine("Zarn is running in BSP mode, using a separate output directory '" + outDir +
+                 "'. If you would like to reuse the regular `out/` directory, set the "
+                 "'ZARN_NO_SEPARATE_BSP_OUTPUT_DIR' environment variable. This will reduce the CPU usage of the BSP "
+                 "server but make it less responsive.");
+  }
+}
+
+bool allEntriesExist(const std::vector<std::string>& paths) {
+  for (const auto& p : paths) {
+    std::error_code ec;
+    if (!fs::exists(fs::path(p), ec)) return false;
+  }
+  return true;
+}
+
+// Steps before the branch. Every failure here ends the process with the top-level report.
+Prepared prepare(const std::vector<std::string>& args) {
+  Prepared p;
+  p.decisions = RunDecisions::of(args);
+  p.mode = p.decisions.bsp ? OutFolderMode::BSP : OutFolderMode::REGULAR;
+  ZarnLauncherMain::exitInTestsAfterBspCheck();
+  p.outDir = OutFiles::outFor(p.mode);
+  if (p.mode == OutFolderMode::BSP) printBspNotice(p.outDir);
+  CoursierClient::proxySetup();
+  ZarnProcessLauncher::initialize();
+  p.classPath = ZarnProcessLauncher::cachedComputedValue0(
+      p.mode, "resolve-runner", constants::BuildInfo::zarnVersion(), [] { return CoursierClient::resolveZarnDaemon(); },
+      allEntriesExist);
+  return p;
+}
+
+[[noreturn]] void runForeground(const Prepared& p, const std::vector<std::string>& args) {
+  const std::string mainClass = p.mode == OutFolderMode::BSP ? "zarn.daemon.ZarnBspMain" : "zarn.daemon.ZarnNoDaemonMain";
+  try {
+    int code = ZarnProcessLauncher::launchZarnNoDaemon(args, p.mode, p.classPath, mainClass, p.decisions.useFileLocks);
+    exitProcess(code);
+  } catch (const std::exception& e) {
+    if (api::daemon::isZarnException(e)) {
+      printErrLine(e.what());
+      exitProcess(1);
+    }
+    reportUncaughtAndExit(e);
+  } catch (...) {
+    reportUncaughtAndExit();
+  }
+}
+
+[[noreturn]] void runDaemonClient(const Prepared& p, const std::vector<std::string>& args) {
+  std::vector<std::string> launcherLog;
+  try {
+    std::vector<std::string> clientArgs = ZarnProcessLauncher::loadZarnConfig(p.mode, "zarn-opts");
+    clientArgs.insert(clientArgs.end(), args.begin(), args.end());
+    client::LogSink log = [&launcherLog](const std::string& message) {
+      launcherLog.push_back(timestampedLogLine(message));
+    };
+    LauncherServer launcher(client::Streams{}, platform::env::all(), std::move(clientArgs), std::nullopt, -1,
+                            p.decisions.useFileLocks, p.mode, p.classPath);
+    const fs::path daemonDir = fs::path(p.outDir) / OutFiles::zarnDaemon;
+    const std::optional<std::string> javaHome = ZarnProcessLauncher::javaHome(p.mode);
+    ZarnProcessLauncher::prepareZarnRunFolder(daemonDir);
+    int code = ZarnLauncherMain::runWithRetries([&] { return launcher.run(daemonDir, javaHome, log); });
+    exitProcess(code);
+  } catch (const std::exception& e) {
+    if (platform::isFatal(e)) reportUncaughtAndExit(e);
+    ZarnLauncherMain::handleLauncherException(e, p.outDir, launcherLog);
+    exitProcess(1);
+  } catch (...) {
+    reportUncaughtAndExit();
+  }
+}
+
+}  // namespace
+
+void ZarnLauncherMain::main(const std::vector<std::string>& args) {
+  std::optional<Prepared> prepared;
+  try {
+    prepared = prepare(args);
+  } catch (const std::exception& e) {
+    reportUncaughtAndExit(e);
+  } catch (...) {
+    reportUncaughtAndExit();
+  }
+  if (prepared->decisions.noDaemon) runForeground(*prepared, args);
+  runDaemonClient(*prepared, args);
+}
+
+void ZarnLauncherMain::exitInTestsAfterBspCheck() {
+  if (platform::env::get("ZARN_TEST_EXIT_AFTER_BSP_CHECK")) exitProcess(0);
+}
+
+int ZarnLauncherMain::runWithRetries(const std::function<int()>& clientRun) {
+  int code = clientRun();
+  for (int retries = 0; code == 101 && retries < maxLauncherRetries; ++retries) code = clientRun();
+  if (code == 101) {
+    printErrLine("Max launcher retries exceeded (" + std::to_string(maxLauncherRetries) + "), exiting");
+  }
+  return code;
+}
+
+void ZarnLauncherMain::handleLauncherException(const std::exception& error, const std::string& outDir,
+                                               const std::vector<std::string>& launcherLog) {
+  if (api::daemon::isZarnException(error)) {
+    printErrLine(error.what());
+    return;
+  }
+  const std::string logPath = (fs::path(outDir) / "zarn-launcher-error.log").string();
+  try {
+    std::string content = "Zarn launcher failed with unknown exception.\n\nException:\n";
+    content += platform::trace(error);
+    content += "\nLogs:\n";
+    for (const auto& line : launcherLog) content += line + "\n";
+    platform::files::write(logPath, content);
+  } catch (const std::exception& writeError) {
+    printErrLine("Zarn launcher failed. Could not write error log: " + platform::describe(writeError));
+    platform::console::printErr(platform::trace(error));
+  }
+  printErrLine("Zarn launcher failed. See " + logPath + " for details.");
+}
+
+void reportUncaughtAndExit(const std::exception& error) {
+  platform::console::printErr("Exception in thread \"main\" " + platform::trace(error));
+  exitProcess(1);
+}
+
+void reportUncaughtAndExit() {
+  platform::console::printErr("Exception in thread \"main\" unknown error\n");
+  exitProcess(1);
+}
+
+std::string timestampedLogLine(const std::string& message) {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(stamp) + " " + message;
+}
+
+}  // namespace zarn::launcher

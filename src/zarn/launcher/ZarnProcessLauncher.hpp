@@ -1,0 +1,61 @@
+#pragma once
+// Everything the launcher does to run the engine: settings, cache files, the Java runtime, the engine's
+// command line and process, run folders and the terminal size. Static operations, implemented in the
+// files of this folder by topic.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Process.hpp"
+#include "zarn/constants/OutFiles.hpp"
+
+namespace zarn::launcher {
+
+using constants::OutFolderMode;
+using ClassPath = std::vector<std::string>;
+
+struct ZarnProcessLauncher {
+  // --- one-time initialisation (terminal native library, native size probe): TerminalSize.cpp
+  // Runs at most once per process; a failure is fatal.
+  static void initialize();
+
+  // --- cache files: CacheFiles.cpp
+  // The value of the cache entry <out>/zarn-launcher/<name> when its key matches and the value passes the
+  // validity test; otherwise the computed value, which is then written to the entry.
+  static std::vector<std::string> cachedComputedValue0(
+      OutFolderMode mode, const std::string& name, const std::string& key,
+      const std::function<std::vector<std::string>()>& compute,
+      const std::function<bool(const std::vector<std::string>&)>& valid);
+
+  // --- settings: Settings.cpp
+  // The words of a setting: the dot file ".<key>", else build.zarn.yaml, else the header of build.zarn.
+  static std::vector<std::string> loadZarnConfig(OutFolderMode mode, const std::string& key);
+
+  // --- Java runtime: JavaRuntime.cpp
+  static std::optional<std::string> zarnJvmVersion(OutFolderMode mode);
+  static std::optional<std::string> zarnJvmIndexVersion(OutFolderMode mode);
+  static std::optional<std::string> javaHome(OutFolderMode mode);
+  static std::string javaExe(OutFolderMode mode);
+  static bool isWin();
+
+  // --- engine processes: EngineProcess.cpp
+  static std::vector<std::string> zarnLaunchJvmCommand(OutFolderMode mode, const ClassPath& classPath);
+  static platform::Process launchZarnDaemon(const std::filesystem::path& daemonDir, OutFolderMode mode,
+                                            const ClassPath& classPath, bool useFileLocks);
+  static int launchZarnNoDaemon(const std::vector<std::string>& args, OutFolderMode mode,
+                                const ClassPath& classPath, const std::string& mainClass, bool useFileLocks);
+  static platform::Process configureRunZarnProcess(platform::ProcessSpec spec, const std::filesystem::path& runDir);
+  static std::string getExecutablePath();
+
+  // --- run folders and terminal size: TerminalSize.cpp
+  static void prepareZarnRunFolder(const std::filesystem::path& runDir);
+  static void writeTerminalDims(bool tputAvailable, const std::filesystem::path& runDir);
+  static int getTerminalDim(const std::string& capability, bool passErrors);
+  static bool checkTputExists();
+};
+
+}  // namespace zarn::launcher
