@@ -8,9 +8,6 @@ namespace zarn::launcher {
 std::vector<std::string> CoursierClient::resolveZarnDaemon() {
   throw std::logic_error("engine resolution is not part of this build yet");
 }
-std::string CoursierClient::resolveJavaHome(const std::string&, const std::optional<std::string>&) {
-  throw std::logic_error("Java runtime resolution is not part of this build yet");
-}
 void CoursierClient::proxySetup() {}
 
 }  // namespace zarn::launcher

@@ -1,0 +1,37 @@
+#pragma once
+// Shared helpers of the client side: the dot-file reader, the byte-exact writers of the initialisation
+// message, and the selection of the process properties that travel to the engine.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarn::client {
+
+// Where the message writers put their bytes: an output stream of the connection (or a test buffer).
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void write(const char* data, std::size_t size) = 0;
+  virtual void flush() = 0;
+};
+
+struct ClientUtil {
+  // The argument lines of a dot file, each interpolated with the variables (ClientUtilOpts.cpp).
+  static std::vector<std::string> readOptsFileLines(const std::filesystem::path& path,
+                                                    const std::map<std::string, std::string>& variables);
+
+  // Encoders of the initialisation message (ClientUtilWire.cpp).
+  static void writeInt(OutputSink& out, std::int32_t value);
+  static void writeString(OutputSink& out, const std::optional<std::string>& text);
+  static void writeArgs(const std::vector<std::string>& args, OutputSink& out);
+  static void writeMap(const std::map<std::string, std::string>& map, OutputSink& out);
+
+  // The process properties that the user set, to forward to the engine (ClientUtilWire.cpp).
+  static std::map<std::string, std::string> getUserSetProperties();
+};
+
+}  // namespace zarn::client
