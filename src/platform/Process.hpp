@@ -29,6 +29,7 @@ struct ProcessSpec {
   Redirect in;
   Redirect out;
   Redirect err;
+  bool newSession = false;  // start the child in a session of its own (no terminal signals reach it)
 };
 
 class Process {
