@@ -1,26 +1,184 @@
-#include "zarn/launcher/ZarnProcessLauncher.hpp"
+// Starting the engine: its JVM command line and environment, the long-lived daemon, and the one-shot
+// foreground engine with its run folder.
 
-#include <stdexcept>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "platform/Environment.hpp"
+#include "platform/Errors.hpp"
+#include "platform/Files.hpp"
+#include "platform/Properties.hpp"
+#include "zarn/client/ClientUtil.hpp"
+#include "zarn/launcher/TerminalSize.hpp"
+#include "zarn/launcher/ZarnProcessLauncher.hpp"
 
 namespace zarn::launcher {
 
-// Not part of this build yet.
-std::vector<std::string> ZarnProcessLauncher::zarnLaunchJvmCommand(OutFolderMode, const ClassPath&) {
-  throw std::logic_error("engine processes are not part of this build yet");
+namespace fs = std::filesystem;
+using constants::OutFolderModes;
+
+namespace {
+
+std::string join(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
 }
-platform::Process ZarnProcessLauncher::launchZarnDaemon(const std::filesystem::path&, OutFolderMode, const ClassPath&,
-                                                        bool) {
-  throw std::logic_error("engine processes are not part of this build yet");
+
+std::string trimWhitespace(const std::string& s) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && blank(s[b])) ++b;
+  while (e > b && blank(s[e - 1])) --e;
+  return s.substr(b, e - b);
 }
-int ZarnProcessLauncher::launchZarnNoDaemon(const std::vector<std::string>&, OutFolderMode, const ClassPath&,
-                                            const std::string&, bool) {
-  throw std::logic_error("engine processes are not part of this build yet");
+
+std::string canonicalWorkingDirectory() { return fs::canonical(fs::current_path()).string(); }
+
+// "<out>/zarn-no-daemon/<8 hex digits>", relative to the working folder unless the output folder is absolute.
+fs::path newForegroundRunFolder(OutFolderMode mode) {
+  std::random_device rd;
+  char id[9];
+  std::snprintf(id, sizeof id, "%08x", static_cast<unsigned>(rd()));
+  const std::string& outDir = constants::OutFiles::outFor(mode);
+  fs::path base = fs::path(outDir).is_absolute() ? fs::path(outDir) : fs::path(".") / outDir;
+  return base / constants::OutFiles::zarnNoDaemon / id;
 }
-platform::Process ZarnProcessLauncher::configureRunZarnProcess(platform::ProcessSpec, const std::filesystem::path&) {
-  throw std::logic_error("engine processes are not part of this build yet");
+
+// Deletes a tree without following symbolic links, entries before the folders that hold them; an entry that
+// cannot be deleted is skipped.
+void deleteTree(const fs::path& root) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(root, ec))) return;
+  std::vector<fs::path> entries{root};
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    entries.push_back(it->path());
+  }
+  std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) { return a.native() > b.native(); });
+  for (const auto& e : entries) fs::remove(e, ec);
 }
+
+// While the foreground engine runs it owns the terminal: an interrupt from the keyboard is the engine's to
+// handle, and the launcher stays to clean up and report the engine's status.
+class TerminalSignalsIgnored {
+ public:
+  TerminalSignalsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &oldInt_);
+    ::sigaction(SIGQUIT, &ignore, &oldQuit_);
+  }
+  ~TerminalSignalsIgnored() {
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+    ::sigaction(SIGQUIT, &oldQuit_, nullptr);
+  }
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldQuit_ {};
+};
+
+}  // namespace
+
+std::vector<std::string> ZarnProcessLauncher::zarnLaunchJvmCommand(OutFolderMode mode, const ClassPath& classPath) {
+  std::vector<std::string> cmd{javaExe(mode)};
+  for (const auto& [name, value] : platform::properties::snapshot()) {
+    if (name.rfind("ZARN_", 0) == 0) cmd.push_back("-D" + name + "=" + value);
+  }
+  if (auto timeout = platform::env::get("ZARN_SERVER_TIMEOUT_MILLIS")) {
+    cmd.push_back("-Dzarn.server_timeout=" + *timeout);
+  }
+  cmd.insert(cmd.end(), {"-Dfile.encoding=UTF-8", "-Dsun.stdout.encoding=UTF-8", "-Dsun.stderr.encoding=UTF-8"});
+  for (auto& word : loadZarnConfig(mode, "zarn-jvm-opts")) cmd.push_back(std::move(word));
+  cmd.push_back("-cp");
+  cmd.push_back(join(classPath, ":"));
+  return cmd;
+}
+
+platform::Process ZarnProcessLauncher::launchZarnDaemon(const fs::path& daemonDir, OutFolderMode mode,
+                                                        const ClassPath& classPath, bool useFileLocks) {
+  platform::ProcessSpec spec;
+  spec.argv = zarnLaunchJvmCommand(mode, classPath);
+  spec.argv.push_back("zarn.daemon.ZarnDaemonMain");
+  spec.argv.push_back(fs::canonical(daemonDir).string());
+  spec.argv.push_back(OutFolderModes::word(mode));
+  spec.argv.push_back(useFileLocks ? "true" : "false");
+  spec.in = platform::Redirect::pipe();
+  spec.out = platform::Redirect::file((daemonDir / "stdout").string());
+  spec.err = platform::Redirect::file((daemonDir / "stderr").string());
+  // The daemon outlives this launcher and serves others: keyboard signals of this terminal are not for it.
+  spec.newSession = true;
+  return configureRunZarnProcess(std::move(spec), daemonDir);
+}
+
+int ZarnProcessLauncher::launchZarnNoDaemon(const std::vector<std::string>& args, OutFolderMode mode,
+                                            const ClassPath& classPath, const std::string& mainClass,
+                                            bool useFileLocks) {
+  const fs::path runDir = newForegroundRunFolder(mode);
+  prepareZarnRunFolder(runDir);
+
+  platform::ProcessSpec spec;
+  spec.argv = zarnLaunchJvmCommand(mode, classPath);
+  for (const auto& [name, value] : client::ClientUtil::getUserSetProperties()) {
+    spec.argv.push_back("-D" + name + "=" + value);
+  }
+  spec.argv.push_back(mainClass);
+  spec.argv.push_back(runDir.is_absolute() ? runDir.string() : fs::current_path().string() + "/" + runDir.string());
+  spec.argv.push_back(OutFolderModes::word(mode));
+  spec.argv.push_back(useFileLocks ? "true" : "false");
+  for (auto& word : loadZarnConfig(mode, "zarn-opts")) spec.argv.push_back(std::move(word));
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+
+  auto cleanUp = [&runDir] {
+    TerminalSize::stopWriting();
+    deleteTree(runDir);
+  };
+  int status;
+  try {
+    TerminalSignalsIgnored ownedByTheEngine;
+    platform::Process child = configureRunZarnProcess(std::move(spec), runDir);
+    status = child.waitFor();
+  } catch (...) {
+    try {
+      cleanUp();
+    } catch (...) {
+    }
+    throw;
+  }
+  cleanUp();
+  return status;
+}
+
+platform::Process ZarnProcessLauncher::configureRunZarnProcess(platform::ProcessSpec spec, const fs::path& runDir) {
+  const fs::path sandbox = runDir / "sandbox";
+  platform::files::createDirectories(sandbox);
+  auto env = platform::env::all();
+  env["ZARN_WORKSPACE_ROOT"] = canonicalWorkingDirectory();
+  env["ZARN_ENABLE_STATIC_CHECKS"] = "true";
+  if (!env.count("ZARN_EXECUTABLE_PATH")) env["ZARN_EXECUTABLE_PATH"] = getExecutablePath();
+  const std::string javaOptions = trimWhitespace(platform::env::get("JDK_JAVA_OPTIONS").value_or("") + " " +
+                                                 platform::env::get("JAVA_OPTS").value_or(""));
+  if (!javaOptions.empty()) env["JDK_JAVA_OPTIONS"] = javaOptions;
+  spec.environment = std::move(env);
+  spec.workingDirectory = sandbox.string();
+  return platform::Process::start(spec);
+}
+
 std::string ZarnProcessLauncher::getExecutablePath() {
-  throw std::logic_error("engine processes are not part of this build yet");
+  try {
+    return fs::canonical("/proc/self/exe").string();
+  } catch (const std::exception&) {
+    std::throw_with_nested(std::runtime_error("Failed to determine Zarn client executable path"));
+  }
 }
 
 }  // namespace zarn::launcher
