@@ -1,0 +1,22 @@
+#pragma once
+// Exclusive POSIX record locks over a whole file (offset 0, every byte up to the largest length).
+//
+// These locks belong to the process, not to the descriptor: closing ANY descriptor of the file in this
+// process drops every lock the process holds on it, and two descriptors of one process never conflict.
+// Callers keep exactly one descriptor per lock file open at a time (see LockFileHandle and TakeoverLock).
+
+#include <string>
+
+namespace zarn::client::lock::record {
+
+// Blocks until the lock is granted (F_SETLKW); an interrupted wait is resumed. Throws IOError.
+void lockWait(int fd, const std::string& path);
+
+// One attempt without blocking (F_SETLK): false when another process holds a conflicting lock.
+// Throws IOError on any other failure.
+bool tryLock(int fd, const std::string& path);
+
+// Gives the lock up (F_UNLCK). Throws IOError.
+void unlock(int fd, const std::string& path);
+
+}  // namespace zarn::client::lock::record

@@ -1,0 +1,22 @@
+#pragma once
+// Descriptor reads and writes of the console relay, which reports failures as results rather than
+// errors: the pumps end quietly on them.
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace zarn::constants::streamio {
+
+// Reads up to size bytes, waiting for input also on a non-blocking descriptor; interruptions are resumed.
+// Gives the count, 0 at the end of the stream, -1 on a failure.
+ssize_t readSome(int fd, void* data, std::size_t size);
+
+// Whether the descriptor is a socket (asked once per stream, so that writes need no extra call).
+bool isSocket(int fd);
+
+// Writes all bytes, also to a non-blocking descriptor; interruptions are resumed. False on a failure.
+// On a socket (socket: the result of isSocket), a closed peer gives a failure and no SIGPIPE.
+bool writeAll(int fd, bool socket, const void* data, std::size_t size);
+
+}  // namespace zarn::constants::streamio
