@@ -1,0 +1,41 @@
+#pragma once
+// Finds the home folder of a Java runtime for a JVM id: "system" is the machine's own runtime; any other id
+// is looked up in the JVM index, and its archive is downloaded and unpacked into the archive cache unless it
+// is there already. A runtime unpacked once is found again without fetching its archive.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "resolver/jvm/ArchiveCache.hpp"
+#include "resolver/jvm/JvmDownloads.hpp"
+#include "resolver/jvm/JvmIndex.hpp"
+#include "resolver/jvm/JvmPlatform.hpp"
+
+namespace resolver::jvm {
+
+class JavaHomeFinder {
+ public:
+  JavaHomeFinder(JvmDownloads& downloads, ArchiveCache archives, std::string indexVersion,
+                 JvmPlatform platform = JvmPlatform::current());
+
+  // The Java home of the id. Fails with SystemJvmNotFoundError ("system" finds nothing), JvmIndexError (the
+  // index cannot be fetched or read), JvmNotFoundError (the index has no such runtime), or an error naming
+  // the archive that could not be downloaded or unpacked.
+  std::filesystem::path find(const std::string& jvmId);
+
+  // The JVM index of the platform at the index version (fetched on first use).
+  const JvmIndex& index();
+
+  // The Java home inside an unpacked archive: its one non-hidden top-level folder, else the folder itself.
+  static std::filesystem::path javaHomeIn(const std::filesystem::path& unpacked);
+
+ private:
+  JvmDownloads& downloads_;
+  ArchiveCache archives_;
+  std::string indexVersion_;
+  JvmPlatform platform_;
+  std::optional<JvmIndex> index_;
+};
+
+}  // namespace resolver::jvm
