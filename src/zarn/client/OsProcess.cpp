@@ -11,7 +11,11 @@ OsProcess::OsProcess(std::int64_t pid, std::uint64_t startTicks) : pid_(pid), st
 std::unique_ptr<OsProcess> OsProcess::find(std::int64_t pid) {
   auto stat = ProcessInfo::stat(pid);
   if (!stat || stat->ended()) return nullptr;
-  return std::unique_ptr<OsProcess>(new OsProcess(pid, stat->startTicks));
+  return withStartTicks(pid, stat->startTicks);
+}
+
+std::unique_ptr<OsProcess> OsProcess::withStartTicks(std::int64_t pid, std::uint64_t startTicks) {
+  return std::unique_ptr<OsProcess>(new OsProcess(pid, startTicks));
 }
 
 bool OsProcess::isAlive() {

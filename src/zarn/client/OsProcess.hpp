@@ -25,6 +25,8 @@ class OsProcess final : public LaunchedServer {
   // The handle remembers the start time seen now: should the process end and a later one get the same
   // id, the handle reports the process as ended.
   static std::unique_ptr<OsProcess> find(std::int64_t pid);
+  // The process with that id that started at these clock ticks (field 22 of its stat line).
+  static std::unique_ptr<OsProcess> withStartTicks(std::int64_t pid, std::uint64_t startTicks);
 
   bool isAlive() override;
   // "LaunchedServer.OsProcess{process=<pid>}"
