@@ -1,0 +1,62 @@
+// Where a URL lives in the download cache, and how it is shown.
+#include <string>
+#include <vector>
+
+#include "resolver/Cache.hpp"
+#include "resolver/Url.hpp"
+
+namespace resolver {
+
+namespace fs = std::filesystem;
+
+DownloadError::DownloadError(std::string url, std::string reason)
+    : ResolverError("Error downloading " + url + ": " + reason), url_(std::move(url)), reason_(std::move(reason)) {}
+
+std::string displayUrl(const std::string& url) {
+  try {
+    return Url::parse(url).withoutUserInfo();
+  } catch (const ResolverError&) {
+    // Not a URL we can take apart: drop anything up to an "@" that could be user information.
+    std::size_t scheme = url.find("://");
+    std::size_t at = url.find('@');
+    std::size_t slash = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+    if (scheme != std::string::npos && at != std::string::npos && (slash == std::string::npos || at < slash))
+      return url.substr(0, scheme + 3) + url.substr(at + 1);
+    return url;
+  }
+}
+
+fs::path cachePathOf(const fs::path& root, const std::string& url) {
+  Url u = Url::parse(url);
+  if (u.scheme == "file" || u.host.empty()) throw ResolverError("Not a URL of a server: " + u.withoutUserInfo());
+  requireSafeSegment(u.scheme, "URL scheme");
+  std::string hostPart;
+  if (u.hasUserInfo && !u.user.empty()) hostPart = escapeCacheSegment(u.user) + "@";
+  hostPart += escapeCacheSegment(u.host);
+  if (!u.port.empty()) hostPart += escapeCacheSegment(":" + u.port);
+  if (hostPart == "." || hostPart == ".." || hostPart.find_first_of("/\\") != std::string::npos)
+    throw UnsafePathError("URL host would leave the cache folder: " + u.withoutUserInfo());
+  fs::path result = root / u.scheme / hostPart;
+  // The path keeps its "/" separators; every segment must stay inside its folder.
+  std::string_view path = u.path;
+  if (path.empty() || path == "/") throw UnsafePathError("URL without a file name: " + u.withoutUserInfo());
+  path.remove_prefix(1);
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    std::string_view seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (seg.empty() || seg == "." || seg == "..")
+      throw UnsafePathError("URL path would leave the cache folder: " + u.withoutUserInfo());
+    for (char ch : seg) {
+      auto c = static_cast<unsigned char>(ch);
+      if (ch == '\\' || c < 32 || c == 127)
+        throw UnsafePathError("URL path holds a character not allowed in the cache: " + u.withoutUserInfo());
+    }
+    result /= escapeCacheSegment(seg);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return result;
+}
+
+}  // namespace resolver

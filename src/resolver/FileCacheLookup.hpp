@@ -1,0 +1,26 @@
+#pragma once
+// The cache's answer with the reason a file is missing, for the resolution's messages.
+
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+
+#include "resolver/Cache.hpp"
+
+namespace resolver {
+
+struct Lookup {
+  std::optional<std::filesystem::path> file;
+  std::string missingReason;  // when there is no file: "not found (HTTP 404)", "not in the download cache (offline mode)", ...
+};
+
+// Blocking, on the calling thread.
+Lookup lookup(FileCache& cache, const std::string& url, const FetchOptions& options = {});
+// On the cache's worker threads.
+std::shared_future<Lookup> lookupAsync(FileCache& cache, const std::string& url, const FetchOptions& options = {});
+
+// Whether a URL names a changing file: maven-metadata*.xml files and SNAPSHOT versions (and their checksums).
+bool isChangingUrl(const std::string& url);
+
+}  // namespace resolver

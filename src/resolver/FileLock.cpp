@@ -1,0 +1,70 @@
+#include "resolver/FileLock.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "resolver/Cache.hpp"
+
+namespace resolver {
+
+namespace {
+
+bool tryLock(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+  if (errno == EAGAIN || errno == EACCES || errno == EINTR) return false;
+  throw ResolverError("Cannot lock " + std::string() + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::filesystem::path& path, std::chrono::milliseconds wait) : path_(path) {
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  auto pause = std::chrono::milliseconds(2);
+  while (true) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw ResolverError("Cannot create the lock file " + path.string() + ": " + std::strerror(errno));
+    bool locked = false;
+    try {
+      locked = tryLock(fd);
+    } catch (const ResolverError&) {
+      ::close(fd);
+      throw ResolverError("Cannot lock " + path.string() + ": " + std::strerror(errno));
+    }
+    if (locked) {
+      // The previous holder may have removed the file between our open and our lock: then our lock is on
+      // a file nobody else sees, and we must lock the current one.
+      struct stat held {}, current {};
+      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 && held.st_ino == current.st_ino &&
+          held.st_dev == current.st_dev) {
+        fd_ = fd;
+        return;
+      }
+      ::close(fd);
+      continue;
+    }
+    ::close(fd);
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw ResolverError("Timed out waiting for another download of the same file (lock " + path.string() + ")");
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) {
+    ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+}
+
+}  // namespace resolver

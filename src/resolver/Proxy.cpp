@@ -1,0 +1,207 @@
+#include "resolver/Proxy.hpp"
+
+#include <cctype>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "platform/Environment.hpp"
+#include "platform/Properties.hpp"
+#include "resolver/Cache.hpp"
+#include "resolver/Url.hpp"
+
+namespace resolver::proxy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex mutex;
+std::vector<Proxy> installed;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string childText(const pugi::xml_node& node, const char* name) { return trim(node.child(name).text().get()); }
+
+int parsePort(const std::string& text, const std::string& where) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    throw ResolverError("Invalid proxy port \"" + text + "\" in " + where);
+  int port = std::stoi(text);
+  if (port < 1 || port > 65535) throw ResolverError("Invalid proxy port \"" + text + "\" in " + where);
+  return port;
+}
+
+std::vector<std::string> splitPatterns(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text + "|") {
+    if (c == '|' || c == ',') {
+      std::string t = trim(cur);
+      if (!t.empty()) out.push_back(t);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  return out;
+}
+
+// The first of $CS_MAVEN_HOME, $MAVEN_HOME, cs.maven.home, maven.home, else ~/.m2.
+std::optional<fs::path> mavenHome() {
+  for (const char* v : {"CS_MAVEN_HOME", "MAVEN_HOME"})
+    if (auto e = platform::env::get(v); e && !e->empty()) return fs::path(*e);
+  for (const char* p : {"cs.maven.home", "maven.home"})
+    if (auto e = platform::properties::get(p); e && !e->empty()) return fs::path(*e);
+  std::optional<std::string> home = platform::properties::get("user.home");
+  if (!home || home->empty()) home = platform::env::get("HOME");
+  if (!home || home->empty()) return std::nullopt;
+  return fs::path(*home) / ".m2";
+}
+
+std::optional<fs::path> configFile() {
+  if (auto e = platform::env::get("SCALA_CLI_CONFIG"); e && !e->empty()) return fs::path(*e);
+  std::optional<std::string> home = platform::properties::get("user.home");
+  if (!home || home->empty()) home = platform::env::get("HOME");
+  if (!home || home->empty()) return std::nullopt;
+  return fs::path(*home) / ".local" / "share" / "scalacli" / "secrets" / "config.json";
+}
+
+// A configuration value: "value:<text>" literally, "env:<NAME>" from the environment, "file:<path>" a file's
+// content; anything else as written.
+std::string secretValue(const std::string& raw) {
+  if (raw.starts_with("value:")) return raw.substr(6);
+  if (raw.starts_with("env:")) return platform::env::get(raw.substr(4)).value_or("");
+  if (raw.starts_with("file:")) {
+    std::ifstream in(raw.substr(5), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return trim(s.str());
+  }
+  return raw;
+}
+
+// A key written nested ({"httpProxy": {"address": ...}}) or flat ({"httpProxy.address": ...}).
+std::optional<std::string> configValue(const nlohmann::json& root, const std::string& group, const std::string& key) {
+  const nlohmann::json* v = nullptr;
+  if (auto g = root.find(group); g != root.end() && g->is_object()) {
+    if (auto k = g->find(key); k != g->end()) v = &*k;
+  }
+  if (!v) {
+    if (auto k = root.find(group + "." + key); k != root.end()) v = &*k;
+  }
+  if (!v) return std::nullopt;
+  if (v->is_string()) return secretValue(v->get<std::string>());
+  if (v->is_array() && !v->empty() && (*v)[0].is_string()) return secretValue((*v)[0].get<std::string>());
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool hostMatches(const std::string& host, const std::string& pattern) {
+  std::string h = lower(host), p = lower(pattern);
+  // Iterative glob match with "*" only.
+  std::size_t hi = 0, pi = 0, star = std::string::npos, mark = 0;
+  while (hi < h.size()) {
+    if (pi < p.size() && p[pi] == '*') star = pi++, mark = hi;
+    else if (pi < p.size() && p[pi] == h[hi]) ++pi, ++hi;
+    else if (star != std::string::npos) pi = star + 1, hi = ++mark;
+    else return false;
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+std::vector<Proxy> readMavenSettings(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return {};
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed = doc.load_file(file.c_str());
+  if (!parsed)
+    throw ResolverError("Malformed Maven settings " + file.string() + ": " + parsed.description() + " at offset " +
+                        std::to_string(parsed.offset));
+  std::vector<Proxy> proxies;
+  for (pugi::xml_node node : doc.child("settings").child("proxies").children("proxy")) {
+    std::string active = lower(childText(node, "active"));
+    if (!active.empty() && active != "true") continue;
+    Proxy p;
+    std::string protocol = lower(childText(node, "protocol"));
+    if (!protocol.empty()) p.protocol = protocol;
+    p.host = childText(node, "host");
+    if (p.host.empty()) continue;
+    std::string port = childText(node, "port");
+    p.port = port.empty() ? 8080 : parsePort(port, file.string());
+    p.user = childText(node, "username");
+    p.password = childText(node, "password");
+    p.nonProxyHosts = splitPatterns(childText(node, "nonProxyHosts"));
+    // The first active proxy of a protocol is the one in effect.
+    bool taken = false;
+    for (const auto& q : proxies) taken = taken || q.protocol == p.protocol;
+    if (!taken) proxies.push_back(p);
+  }
+  return proxies;
+}
+
+std::vector<Proxy> readConfigFile(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return {};
+  std::ifstream in(file, std::ios::binary);
+  nlohmann::json root;
+  try {
+    root = nlohmann::json::parse(in);
+  } catch (const nlohmann::json::exception& e) {
+    throw ResolverError("Malformed configuration file " + file.string() + ": " + e.what());
+  }
+  if (!root.is_object()) throw ResolverError("Malformed configuration file " + file.string() + ": not a JSON object");
+  std::optional<std::string> address = configValue(root, "httpProxy", "address");
+  if (!address || address->empty()) return {};
+  Url u = Url::parse(*address);
+  if (u.scheme != "http" && u.scheme != "https")
+    throw ResolverError("Unsupported proxy address in " + file.string() + ": " + u.withoutUserInfo());
+  Proxy p;
+  p.host = u.host;
+  p.port = u.port.empty() ? (u.scheme == "https" ? 443 : 80) : parsePort(u.port, file.string());
+  p.user = configValue(root, "httpProxy", "user").value_or(u.user);
+  p.password = configValue(root, "httpProxy", "password").value_or(u.password);
+  Proxy https = p;
+  p.protocol = "http";
+  https.protocol = "https";
+  return {p, https};
+}
+
+void install(std::vector<Proxy> proxies) {
+  std::lock_guard<std::mutex> lock(mutex);
+  installed = std::move(proxies);
+}
+
+void setup() {
+  std::vector<Proxy> proxies;
+  if (auto home = mavenHome()) proxies = readMavenSettings(*home / "settings.xml");
+  if (proxies.empty())
+    if (auto config = configFile()) proxies = readConfigFile(*config);
+  install(std::move(proxies));
+}
+
+std::optional<Route> routeFor(const std::string& url) {
+  Url u = Url::parse(url);
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& p : installed) {
+    if (p.protocol != u.scheme) continue;
+    for (const auto& pattern : p.nonProxyHosts)
+      if (hostMatches(u.host, pattern)) return std::nullopt;
+    return Route{"http://" + p.host + ":" + std::to_string(p.port), p.user, p.password};
+  }
+  return std::nullopt;
+}
+
+}  // namespace resolver::proxy

@@ -1,0 +1,268 @@
+#include "resolver/Transport.hpp"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/Threads.hpp"
+#include "resolver/Cache.hpp"
+#include "resolver/Proxy.hpp"
+#include "resolver/Url.hpp"
+
+namespace resolver {
+
+namespace {
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+struct Active {
+  TransferRequest request;
+  std::promise<TransferResult> promise;
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+  bool aborted = false;
+  bool httpError = false;
+  std::string shownUrl;
+};
+
+size_t onWrite(char* data, size_t size, size_t count, void* user) {
+  auto* a = static_cast<Active*>(user);
+  std::size_t n = size * count;
+  long status = 0;
+  (void)status;
+  if (a->httpError) return n;  // an error page: read and dropped
+  if (a->request.onData && !a->request.onData(data, n)) {
+    a->aborted = true;
+    return 0;
+  }
+  return n;
+}
+
+int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* a = static_cast<Active*>(user);
+  if (a->request.onProgress && !a->httpError)
+    a->request.onProgress(static_cast<std::uint64_t>(now),
+                          total > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total)) : std::nullopt);
+  return 0;
+}
+
+// Called once the status line of the final response is known: error bodies are not passed on.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* a = static_cast<Active*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    std::size_t sp = line.find(' ');
+    long status = sp == std::string_view::npos ? 0 : std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+    a->httpError = status >= 400;
+  }
+  return size * count;
+}
+
+bool transientCurlError(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_SSL_CONNECT_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+struct Transport::Impl {
+  int maxParallel;
+  CURLM* multi = nullptr;
+  CURLSH* share = nullptr;
+  std::mutex mutex;
+  std::deque<std::unique_ptr<Active>> pending;
+  std::map<CURL*, std::unique_ptr<Active>> running;
+  std::atomic<bool> stopping{false};
+  std::thread thread;
+
+  explicit Impl(int n) : maxParallel(std::max(1, n)) {
+    globalInit();
+    multi = curl_multi_init();
+    if (!multi) throw ResolverError("Cannot start the HTTP transport");
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(maxParallel));
+    thread = std::thread([this] {
+      platform::setThreadName("resolver-http");
+      loop();
+    });
+  }
+
+  ~Impl() {
+    stopping = true;
+    curl_multi_wakeup(multi);
+    if (thread.joinable()) thread.join();
+    for (auto& [easy, a] : running) {
+      curl_multi_remove_handle(multi, easy);
+      curl_easy_cleanup(easy);
+      TransferResult r;
+      r.reason = "the transfer was cancelled";
+      a->promise.set_value(r);
+    }
+    for (auto& a : pending) {
+      TransferResult r;
+      r.reason = "the transfer was cancelled";
+      a->promise.set_value(r);
+    }
+    curl_multi_cleanup(multi);
+  }
+
+  void fail(Active& a, const std::string& reason) {
+    TransferResult r;
+    r.reason = reason;
+    a.promise.set_value(r);
+  }
+
+  CURL* start(std::unique_ptr<Active>& a) {
+    Url url = Url::parse(a->request.url);
+    a->shownUrl = url.withoutUserInfo();
+    CURL* easy = curl_easy_init();
+    if (!easy) return nullptr;
+    // Credentials go in options, never in the URL that libcurl may echo in its messages.
+    curl_easy_setopt(easy, CURLOPT_URL, a->shownUrl.c_str());
+    if (url.hasUserInfo) {
+      curl_easy_setopt(easy, CURLOPT_USERNAME, url.user.c_str());
+      curl_easy_setopt(easy, CURLOPT_PASSWORD, url.password.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Never downgrade from TLS on a redirect.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, url.scheme == "https" ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "zarn-launcher");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(a->request.connectTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(a->request.lowSpeedTime.count()));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, a->request.lowSpeedBytes);
+    // Only the proxies of the user's settings apply, not those of the environment.
+    std::optional<proxy::Route> route = proxy::routeFor(a->request.url);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (route) {
+      curl_easy_setopt(easy, CURLOPT_PROXY, route->proxyUrl.c_str());
+      if (!route->user.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, route->user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, route->password.c_str());
+      }
+    } else {
+      curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    }
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, a.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, a.get());
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, a.get());
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, a->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, a.get());
+    return easy;
+  }
+
+  void finish(CURL* easy, CURLcode code) {
+    auto it = running.find(easy);
+    if (it == running.end()) return;
+    std::unique_ptr<Active> a = std::move(it->second);
+    running.erase(it);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+
+    TransferResult r;
+    r.httpStatus = status;
+    if (code == CURLE_OK && status >= 200 && status < 300) {
+      r.outcome = TransferResult::Outcome::Ok;
+    } else if (code == CURLE_OK && (status == 404 || status == 410)) {
+      r.outcome = TransferResult::Outcome::NotFound;
+      r.reason = "not found (HTTP " + std::to_string(status) + ")";
+    } else if (code == CURLE_OK) {
+      r.reason = "HTTP " + std::to_string(status);
+      if (status == 401) r.reason += " (unauthorized)";
+      else if (status == 403) r.reason += " (forbidden)";
+      else if (status == 407) r.reason += " (proxy authentication required)";
+      r.transient = status >= 500 || status == 429 || status == 408;
+    } else if (a->aborted || code == CURLE_WRITE_ERROR) {
+      r.reason = "the download was stopped";
+    } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+      r.reason = "redirected to a URL of a protocol that is not allowed (" + std::string(a->errorBuffer) + ")";
+    } else {
+      std::string detail = a->errorBuffer[0] ? a->errorBuffer : curl_easy_strerror(code);
+      if (code == CURLE_OPERATION_TIMEDOUT) detail = "the server stalled or timed out (" + detail + ")";
+      r.reason = detail;
+      r.transient = transientCurlError(code);
+    }
+    a->promise.set_value(std::move(r));
+  }
+
+  void loop() {
+    while (!stopping) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        while (!pending.empty() && static_cast<int>(running.size()) < maxParallel) {
+          std::unique_ptr<Active> a = std::move(pending.front());
+          pending.pop_front();
+          CURL* easy = nullptr;
+          try {
+            easy = start(a);
+          } catch (const std::exception& e) {
+            fail(*a, e.what());
+            continue;
+          }
+          if (!easy) {
+            fail(*a, "cannot create a transfer");
+            continue;
+          }
+          curl_multi_add_handle(multi, easy);
+          running.emplace(easy, std::move(a));
+        }
+      }
+      int still = 0;
+      curl_multi_perform(multi, &still);
+      CURLMsg* msg;
+      int left = 0;
+      while ((msg = curl_multi_info_read(multi, &left))) {
+        if (msg->msg == CURLMSG_DONE) finish(msg->easy_handle, msg->data.result);
+      }
+      int numfds = 0;
+      curl_multi_poll(multi, nullptr, 0, 100, &numfds);
+    }
+  }
+};
+
+Transport::Transport(int maxParallel) : impl_(std::make_unique<Impl>(maxParallel)) {}
+Transport::~Transport() = default;
+
+std::future<TransferResult> Transport::submit(TransferRequest request) {
+  auto a = std::make_unique<Active>();
+  a->request = std::move(request);
+  std::future<TransferResult> f = a->promise.get_future();
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->pending.push_back(std::move(a));
+  }
+  curl_multi_wakeup(impl_->multi);
+  return f;
+}
+
+}  // namespace resolver

@@ -1,0 +1,48 @@
+#pragma once
+// HTTP(S) transfers on one libcurl multi handle: parallel, HTTP/2 where the server offers it, connections
+// kept alive between requests. One thread drives every transfer; callers get a future per request.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace resolver {
+
+struct TransferRequest {
+  std::string url;  // may carry user information, which is sent as credentials and never shown
+  // Receives the body as it arrives; returns false to abort the transfer.
+  std::function<bool(const char* data, std::size_t size)> onData;
+  // Bytes so far and the whole length when known.
+  std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)> onProgress;
+  std::chrono::milliseconds connectTimeout{30000};
+  std::chrono::seconds lowSpeedTime{30};
+  long lowSpeedBytes = 1;
+};
+
+struct TransferResult {
+  enum class Outcome { Ok, NotFound, Failed };
+  Outcome outcome = Outcome::Failed;
+  long httpStatus = 0;      // 0 when no response arrived
+  bool transient = false;   // worth another attempt: reset connection, time-out, 5xx, 429
+  std::string reason;       // for failures: what went wrong, without credentials
+};
+
+class Transport {
+ public:
+  explicit Transport(int maxParallel);
+  ~Transport();  // aborts the transfers still running
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  std::future<TransferResult> submit(TransferRequest request);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace resolver
