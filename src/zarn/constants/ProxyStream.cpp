@@ -1,5 +1,7 @@
 #include "zarn/constants/ProxyStream.hpp"
 
+#include <sys/uio.h>
+
 #include <cstring>
 
 #include "zarn/constants/StreamIo.hpp"
@@ -12,8 +14,7 @@ ProxyStream::Pumper::Pumper(int src, int destOut, int destErr, std::shared_ptr<s
       destErr_(destErr),
       synchronizer_(std::move(synchronizer)),
       buffer_(new unsigned char[READ_BUFFER_SIZE]),
-      // Payloads gathered from one buffer's worth of frames never exceed the buffer itself.
-      pending_(new unsigned char[READ_BUFFER_SIZE]) {}
+      pending_(new struct iovec[MAX_PENDING]) {}
 
 void ProxyStream::Pumper::setExitCode(std::int32_t code) {
   exitCode_ = code;
@@ -21,12 +22,11 @@ void ProxyStream::Pumper::setExitCode(std::int32_t code) {
 }
 
 bool ProxyStream::Pumper::flushPending() {
-  if (pendingSize_ == 0) return true;
-  std::size_t size = pendingSize_;
-  pendingSize_ = 0;
+  if (pendingCount_ == 0) return true;
+  std::size_t count = pendingCount_;
+  pendingCount_ = 0;
   std::lock_guard<std::mutex> guard(*synchronizer_);
-  // The console streams are never sockets (and a socket would only change how EPIPE is reported).
-  return streamio::writeAll(pendingFd_, false, pending_.get(), size);
+  return streamio::writeAllPieces(pendingFd_, pending_.get(), count);
 }
 
 void ProxyStream::Pumper::run() {
@@ -52,16 +52,16 @@ void ProxyStream::Pumper::run() {
       int fd = h < 128 ? destOut_ : destErr_;
       std::size_t n = h < 128 ? h : 256 - h;
       if (end - start < 1 + n) break;  // the payload is still to come
-      if (fd != pendingFd_ && !(ok = flushPending())) break;
-      std::memcpy(pending_.get() + pendingSize_, buf + start + 1, n);
-      pendingSize_ += n;
+      if ((fd != pendingFd_ || pendingCount_ == MAX_PENDING) && !(ok = flushPending())) break;
+      pending_[pendingCount_++] = {buf + start + 1, n};
       pendingFd_ = fd;
       start += 1 + n;
     }
     if (!ok || ended) break;
     // Everything complete goes out before the pump may wait for more input.
     if (!(ok = flushPending())) break;
-    // Keep the incomplete frame, if any, at the front and read behind it.
+    // Keep the incomplete frame, if any, at the front and read behind it (nothing points into the buffer
+    // any more: the pending pieces are written).
     if (start > 0) {
       std::memmove(buf, buf + start, end - start);
       end -= start;

@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 
+struct iovec;
+
 namespace zarn::constants {
 
 struct ProxyStream {
@@ -29,7 +31,8 @@ struct ProxyStream {
 //
 // Every complete payload reaches its stream in order and is written out before the pump reads (and so
 // may wait) again. Payloads of one stream that are already in the read buffer together go out in one
-// write; a change of stream writes out what came before first. A payload that the end of the stream cuts
+// gathering write straight from the read buffer (no copy, no allocation per frame); a change of stream
+// writes out what came before first. A payload that the end of the stream cuts
 // short is dropped. Writes happen under the synchronizer, which a caller may share to interleave console
 // writes of its own.
 //
@@ -67,10 +70,12 @@ class ProxyStream::Pumper {
   std::int32_t exitCode_ = -1;
   std::atomic<bool> exitCodeSet_{false};
 
-  // Unparsed bytes are buffer_[start_, end_); payloads of pendingFd_ wait in pending_ for one write.
-  std::unique_ptr<unsigned char[]> buffer_;
-  std::unique_ptr<unsigned char[]> pending_;
-  std::size_t pendingSize_ = 0;
+  static constexpr std::size_t MAX_PENDING = 1024;  // pieces per gathering write (the usual IOV_MAX)
+
+  std::unique_ptr<unsigned char[]> buffer_;  // the read buffer
+  // Complete payloads of pendingFd_, as pieces of the read buffer, not yet written.
+  std::unique_ptr<struct iovec[]> pending_;
+  std::size_t pendingCount_ = 0;
   int pendingFd_ = -1;
 };
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace zarn::constants::streamio {
 
@@ -54,6 +56,29 @@ bool writeAll(int fd, bool socket, const void* data, std::size_t size) {
     if (errno == EINTR) continue;
     if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT)) continue;
     return false;
+  }
+  return true;
+}
+
+bool writeAllPieces(int fd, struct iovec* pieces, std::size_t count) {
+  std::size_t at = 0;
+  while (at < count) {
+    int batch = static_cast<int>(std::min<std::size_t>(count - at, IOV_MAX));
+    ssize_t n = ::writev(fd, pieces + at, batch);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT)) continue;
+      return false;
+    }
+    std::size_t written = static_cast<std::size_t>(n);
+    while (at < count && written >= pieces[at].iov_len) {
+      written -= pieces[at].iov_len;
+      ++at;
+    }
+    if (written > 0) {
+      pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + written;
+      pieces[at].iov_len -= written;
+    }
   }
   return true;
 }

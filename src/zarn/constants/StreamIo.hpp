@@ -3,6 +3,7 @@
 // errors: the pumps end quietly on them.
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -18,5 +19,9 @@ bool isSocket(int fd);
 // Writes all bytes, also to a non-blocking descriptor; interruptions are resumed. False on a failure.
 // On a socket (socket: the result of isSocket), a closed peer gives a failure and no SIGPIPE.
 bool writeAll(int fd, bool socket, const void* data, std::size_t size);
+
+// Writes all the pieces in order with as few calls as the system allows (at most IOV_MAX pieces each);
+// the pieces are consumed (advanced) as they are written. False on a failure.
+bool writeAllPieces(int fd, struct iovec* pieces, std::size_t count);
 
 }  // namespace zarn::constants::streamio

@@ -113,6 +113,14 @@ TEST(Pumper, FramesOfTheTable) {
 TEST(Pumper, LongMixedStreamArrivesWholeAndInOrder) {
   std::mt19937 rng(12345);
   std::string input, out, err, both;
+  // A long run of the smallest frames: more payloads in one read buffer than one gathering write takes.
+  for (int i = 0; i < 10000; ++i) {
+    char c = static_cast<char>('a' + i % 26);
+    input += '\x01';
+    input += c;
+    out += c;
+    both += c;
+  }
   for (int i = 0; i < 40000; ++i) {
     int kind = static_cast<int>(rng() % 10);
     if (kind == 0) {
