@@ -1,0 +1,159 @@
+package zarn.daemon;
+
+import java.io.BufferedInputStream;
+import java.io.DataInputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.io.PrintStream;
+import java.net.Socket;
+import java.net.SocketTimeoutException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.util.List;
+import java.util.Optional;
+import zarn.engine.ClientInit;
+import zarn.engine.FramedOutput;
+import zarn.engine.RunContext;
+import zarn.engine.Tasks;
+
+/**
+ * One client run on one connection: the initialisation message, then the client's standard input as raw bytes;
+ * the answer is the framed console output, ending with the end frame.
+ */
+final class ClientRun implements Runnable {
+  /** How long to wait for the client to close its side once it has the end frame. */
+  private static final int LINGER_MILLIS = 2000;
+
+  private final Socket socket;
+  private final Path folder;
+  private final String mode;
+  private final boolean fileLocks;
+  private final Activity activity;
+  private final int number;
+
+  ClientRun(Socket socket, Path folder, String mode, boolean fileLocks, Activity activity, int number) {
+    this.socket = socket;
+    this.folder = folder;
+    this.mode = mode;
+    this.fileLocks = fileLocks;
+    this.activity = activity;
+    this.number = number;
+  }
+
+  @Override
+  public void run() {
+    try (socket) {
+      serve();
+    } catch (IOException e) {
+      Log.line("run " + number + ": connection lost: " + e);
+    } finally {
+      activity.runEnded();
+    }
+  }
+
+  private void serve() throws IOException {
+    socket.setTcpNoDelay(true);
+    InputStream in = new BufferedInputStream(socket.getInputStream());
+    ClientInit init = ClientInit.read(new DataInputStream(in));
+    Log.line("run " + number + ": " + init.args());
+    FramedOutput framed = new FramedOutput(socket.getOutputStream());
+    Context context = new Context(init, in, framed.out(), framed.err());
+    int code;
+    try {
+      code = Tasks.run(context);
+    } catch (RuntimeException e) {
+      PrintStream err = new PrintStream(framed.err(), true, StandardCharsets.UTF_8);
+      e.printStackTrace(err);
+      err.flush();
+      code = 1;
+    }
+    framed.end(code);
+    Log.line("run " + number + ": exit code " + code);
+    closeGracefully(in);
+  }
+
+  /**
+   * Closing a socket with unread input makes the system reset the connection, which can destroy the end frame
+   * before the client has read it. So: end our direction, read the client's left-over input until it closes its
+   * side, then close.
+   */
+  private void closeGracefully(InputStream in) throws IOException {
+    socket.shutdownOutput();
+    socket.setSoTimeout(LINGER_MILLIS);
+    byte[] discard = new byte[8192];
+    try {
+      while (in.read(discard) >= 0) {
+        // the client's input after the run is not for us
+      }
+    } catch (SocketTimeoutException e) {
+      // the client keeps its side open; the end frame is out, so close anyway
+    }
+  }
+
+  private final class Context implements RunContext {
+    private final ClientInit init;
+    private final InputStream in;
+    private final OutputStream out;
+    private final OutputStream err;
+
+    Context(ClientInit init, InputStream in, OutputStream out, OutputStream err) {
+      this.init = init;
+      this.in = in;
+      this.out = out;
+      this.err = err;
+    }
+
+    @Override
+    public OutputStream out() {
+      return out;
+    }
+
+    @Override
+    public OutputStream err() {
+      return err;
+    }
+
+    @Override
+    public InputStream in() {
+      return in;
+    }
+
+    @Override
+    public List<String> args() {
+      return init.args();
+    }
+
+    @Override
+    public Optional<String> env(String name) {
+      return Optional.ofNullable(init.env().get(name));
+    }
+
+    @Override
+    public Optional<String> property(String name) {
+      return Optional.ofNullable(init.userSpecifiedProperties().get(name));
+    }
+
+    @Override
+    public Path runFolder() {
+      return folder;
+    }
+
+    @Override
+    public List<String> info() {
+      return List.of(
+          "main: ZarnDaemonMain",
+          "mode: " + mode,
+          "file-locks: " + fileLocks,
+          "run-folder: " + folder,
+          "interactive: " + init.interactive(),
+          "client-version: " + init.clientVersion(),
+          "client-java-home: " + init.clientJavaHome());
+    }
+
+    @Override
+    public void requestStop() {
+      activity.requestStop();
+    }
+  }
+}

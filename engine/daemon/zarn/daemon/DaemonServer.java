@@ -1,0 +1,139 @@
+package zarn.daemon;
+
+import java.io.IOException;
+import java.net.InetAddress;
+import java.net.InetSocketAddress;
+import java.net.ServerSocket;
+import java.net.Socket;
+import java.net.SocketTimeoutException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Optional;
+import java.util.concurrent.atomic.AtomicInteger;
+import zarn.engine.AtomicFiles;
+import zarn.engine.DaemonLock;
+
+/**
+ * The daemon: holds the daemon folder's daemonLock for its whole life, announces its process id and port in the
+ * folder, and serves one client run per connection on the loopback address, several at once if they come, until it
+ * has been idle for the server timeout or a run asked it to stop.
+ */
+final class DaemonServer {
+  /** So that a forgotten daemon ends by itself. */
+  static final long DEFAULT_IDLE_TIMEOUT_MILLIS = 30 * 60 * 1000L;
+
+  /** How often the accept loop looks at the clock and at stop requests. */
+  private static final int POLL_MILLIS = 50;
+
+  private final Path folder;
+  private final String mode;
+  private final boolean fileLocks;
+  private final Activity activity = new Activity();
+  private final AtomicInteger runNumber = new AtomicInteger();
+
+  private DaemonServer(Path folder, String mode, boolean fileLocks) {
+    this.folder = folder;
+    this.mode = mode;
+    this.fileLocks = fileLocks;
+  }
+
+  static void main(String[] args) {
+    if (args.length != 3 || !(args[2].equals("true") || args[2].equals("false"))) {
+      System.err.println("Usage: ZarnDaemonMain <daemon folder> <mode> <use file locks: true|false>");
+      System.exit(1);
+    }
+    DaemonServer server = new DaemonServer(Path.of(args[0]).toAbsolutePath(), args[1], args[2].equals("true"));
+    try {
+      server.run(idleTimeoutMillis());
+    } catch (IOException | RuntimeException e) {
+      Log.line("daemon failed: " + e);
+      e.printStackTrace();
+      System.exit(1);
+    }
+    System.exit(0);
+  }
+
+  /** The system property zarn.server_timeout (milliseconds), which the launcher sets from its environment. */
+  private static long idleTimeoutMillis() {
+    String value = System.getProperty("zarn.server_timeout");
+    if (value == null) return DEFAULT_IDLE_TIMEOUT_MILLIS;
+    try {
+      long millis = Long.parseLong(value.trim());
+      if (millis > 0) return millis;
+    } catch (NumberFormatException e) {
+      // reported below
+    }
+    Log.line("ignoring zarn.server_timeout=" + value + " (not a positive number of milliseconds)");
+    return DEFAULT_IDLE_TIMEOUT_MILLIS;
+  }
+
+  private void run(long idleTimeoutMillis) throws IOException {
+    long pid = ProcessHandle.current().pid();
+    Log.line("daemon " + pid + " starting in " + folder + " (mode " + mode + ", file locks " + fileLocks
+        + ", idle timeout " + idleTimeoutMillis + " ms)");
+    Files.createDirectories(folder);
+    Optional<DaemonLock> acquired = DaemonLock.tryAcquire(folder.resolve("daemonLock"), fileLocks);
+    if (acquired.isEmpty()) {
+      // Another daemon serves this folder; launchers find it through the lock.
+      Log.line("daemonLock is held by another process; exiting");
+      return;
+    }
+    DaemonLock lock = acquired.get();
+    Runtime.getRuntime().addShutdownHook(new Thread(lock::release, "release-daemonLock"));
+
+    // The files of an earlier daemon must not be taken for ours.
+    Files.deleteIfExists(folder.resolve("processId"));
+    Files.deleteIfExists(folder.resolve("socketPort"));
+    try (ServerSocket server = new ServerSocket()) {
+      server.bind(new InetSocketAddress(InetAddress.getByAddress(new byte[] {127, 0, 0, 1}), 0), 50);
+      server.setSoTimeout(POLL_MILLIS);
+      // The port first: a launcher that reads our process id finds our port, too.
+      AtomicFiles.write(folder.resolve("socketPort"), Integer.toString(server.getLocalPort()));
+      AtomicFiles.write(folder.resolve("processId"), Long.toString(pid));
+      Log.line("listening on 127.0.0.1:" + server.getLocalPort());
+
+      while (!activity.timeToStop(idleTimeoutMillis)) {
+        if (!Files.isDirectory(folder)) {
+          // The output folder was deleted: no launcher can find this daemon any more.
+          Log.line("the daemon folder is gone");
+          break;
+        }
+        acceptOne(server);
+      }
+      Log.line("stopping");
+      // Launchers that saw the lock held may still be connecting: give the lock up first, so that later
+      // launchers start a new daemon, then serve whoever is already in the queue.
+      lock.release();
+      while (acceptOne(server)) {
+        // drained one more
+      }
+    }
+    try {
+      activity.awaitNoRuns();
+    } catch (InterruptedException e) {
+      Thread.currentThread().interrupt();
+    }
+    Log.line("stopped");
+  }
+
+  /** Accepts one connection and serves it on a thread of its own; false when none came within the poll time. */
+  private boolean acceptOne(ServerSocket server) throws IOException {
+    Socket socket;
+    try {
+      socket = server.accept();
+    } catch (SocketTimeoutException e) {
+      return false;
+    }
+    activity.runStarted();
+    int number = runNumber.incrementAndGet();
+    Thread thread = new Thread(new ClientRun(socket, folder, mode, fileLocks, activity, number), "client-run-" + number);
+    try {
+      thread.start();
+    } catch (RuntimeException | Error e) {
+      activity.runEnded();
+      socket.close();
+      throw e;
+    }
+    return true;
+  }
+}
