@@ -1,0 +1,28 @@
+// The element buffer: growth by doubling and the write-out threshold.
+
+#include "vestrel/core/CharBuilder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(CharBuilder, GrowsByDoublingAndKeepsItsCharacters) {
+  vestrel::core::CharBuilder sb;
+  EXPECT_EQ(sb.capacity(), 32);
+  for (int i = 0; i < 33; ++i) sb.append(static_cast<char>('a' + i % 26));
+  EXPECT_EQ(sb.capacity(), 64);
+  sb.ensureLength(200);
+  EXPECT_EQ(sb.capacity(), 256);
+  sb.ensureLength(10);
+  EXPECT_EQ(sb.capacity(), 256);
+  std::string sink = ">";
+  sb.writeOutToIfLongerThan(sink, 33);
+  EXPECT_EQ(sink, ">");
+  sb.writeOutToIfLongerThan(sink, 32);
+  EXPECT_EQ(sink, ">abcdefghijklmnopqrstuvwxyzabcdefg");
+  EXPECT_EQ(sb.length(), 0);
+}
+
+}  // namespace
