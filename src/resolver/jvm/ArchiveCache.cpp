@@ -11,7 +11,7 @@
 #include "platform/Errors.hpp"
 #include "platform/Properties.hpp"
 #include "resolver/jvm/ArchiveUnpacker.hpp"
-#include "resolver/jvm/UrlCachePath.hpp"
+#include "resolver/Cache.hpp"
 
 namespace resolver::jvm {
 
@@ -94,7 +94,7 @@ fs::path ArchiveCache::defaultLocation() {
   return fs::path(home.value_or("")) / ".cache" / "coursier" / "arc";
 }
 
-fs::path ArchiveCache::folderOf(const ArchiveUrl& archive) const { return location_ / urlCachePath(archive.url); }
+fs::path ArchiveCache::folderOf(const ArchiveUrl& archive) const { return resolver::cachePathOf(location_, archive.url); }
 
 fs::path ArchiveCache::get(const ArchiveUrl& archive, const std::function<fs::path()>& download) const {
   fs::path folder = folderOf(archive);

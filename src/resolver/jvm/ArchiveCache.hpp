@@ -20,7 +20,8 @@ class ArchiveCache {
 
   const std::filesystem::path& location() const { return location_; }
 
-  // The folder the archive unpacks into (whether or not it is there yet).
+  // The folder the archive unpacks into (whether or not it is there yet). Fails with UnsafePathError for an
+  // address whose path would leave the cache.
   std::filesystem::path folderOf(const ArchiveUrl& archive) const;
 
   // The unpacked folder of the archive. When it is missing, the archive file that `download` gives is

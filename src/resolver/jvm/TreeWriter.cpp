@@ -34,6 +34,15 @@ std::string joined(const EntrySteps& steps, std::size_t count) {
 
 std::string joined(const EntrySteps& steps) { return joined(steps, steps.size()); }
 
+std::string quoted(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
+  return out;
+}
+
 [[noreturn]] void fail(const std::string& entry, const std::string& what) {
   throw ArchiveError("Refusing archive entry \"" + entry + "\": " + what);
 }
@@ -123,7 +132,7 @@ int TreeWriter::openFolder(const EntrySteps& steps, std::size_t count, bool crea
       int err = errno;
       ::close(current);
       if (err == ELOOP || err == ENOTDIR) {
-        fail(joined(steps), "\"" + joined(steps, i + 1) + "\" is a link or a file, not a folder");
+        fail(joined(steps), quoted(joined(steps, i + 1)) + " is a link or a file, not a folder");
       }
       errno = err;
       failErrno(joined(steps, i + 1), "cannot open the folder");
@@ -223,7 +232,7 @@ void TreeWriter::hardlink(const EntrySteps& steps, const EntrySteps& target) {
   ::close(from);
   if (rc != 0) {
     errno = err;
-    failErrno(joined(steps), "cannot link it to \"" + joined(target) + "\"");
+    failErrno(joined(steps), "cannot link it to " + quoted(joined(target)));
   }
   // A hard link to a symbolic link is a second link whose target now reads from another folder.
   struct stat st;

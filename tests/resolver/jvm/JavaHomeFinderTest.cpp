@@ -1,0 +1,168 @@
+// Resolving a Java runtime end to end: a JVM index module and runtime archives served by a loopback HTTP
+// server, the shared download cache and the archive cache in temporary folders.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "resolver/Cache.hpp"
+#include "resolver/jvm/CacheDownloads.hpp"
+#include "resolver/jvm/JavaHomeFinder.hpp"
+#include "resolver/jvm/JvmErrors.hpp"
+#include "resolver/jvm/LoopbackRepo.hpp"
+#include "support/TestSupport.hpp"
+
+namespace fs = std::filesystem;
+using jvmtest::Entry;
+using resolver::jvm::ArchiveCache;
+using resolver::jvm::JavaHomeFinder;
+
+namespace {
+
+class JavaHomeFinderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("COURSIER_CACHE", (caches_ / "v1").c_str(), 1);
+    ::setenv("COURSIER_ARCHIVE_CACHE", (caches_ / "arc").c_str(), 1);
+  }
+
+  // A runtime archive whose single top folder is named after the file, listed in the index.
+  std::string runtime(const std::string& name, const std::string& version) {
+    return repo_.addRuntime(name + ".tar.gz", jvmtest::runtimeEntries(name, version));
+  }
+
+  // What one launcher run does: a fresh download cache and finder.
+  fs::path find(const std::string& id, const std::string& indexVersion = "1.0") {
+    resolver::FileCache cache(resolver::CacheSettings::fromEnvironment(), resolver::ProgressLogger::silent());
+    resolver::jvm::CacheDownloads downloads(cache, {resolver::repositoryOf(repo_.mavenUrl())});
+    JavaHomeFinder finder(downloads, ArchiveCache(ArchiveCache::defaultLocation()), indexVersion);
+    return finder.find(id);
+  }
+
+  std::string errorOf(const std::string& id, const std::string& indexVersion = "1.0") {
+    try {
+      find(id, indexVersion);
+    } catch (const std::exception& e) {
+      return platform::trace(e);
+    }
+    return "(no error)";
+  }
+
+  fs::path archiveFolder(const std::string& file) const {
+    return ArchiveCache(caches_ / "arc").folderOf(resolver::jvm::ArchiveUrl::parse(repo_.baseUrl() + "/jdk/" + file));
+  }
+
+  jvmtest::LoopbackRepo repo_;
+  testsupport::TempDir caches_;
+};
+
+TEST_F(JavaHomeFinderTest, InstallsOnceAndFindsTheRuntimeAgainWithoutTheNetwork) {
+  repo_.addIndex("1.0", R"({"zulu": {"21.0.1": ")" + runtime("zulu-21.0.1", "21.0.1") + R"(", "21.0.2": ")" +
+                            runtime("zulu-21.0.2", "21.0.2") + R"("}})");
+  fs::path home = find("zulu:21");
+  EXPECT_EQ(home, archiveFolder("zulu-21.0.2.tar.gz") / "zulu-21.0.2");
+  auto java = testsupport::run({(home / "bin/java").string(), "-version"});
+  EXPECT_EQ(java.status, 0) << java.err;
+
+  repo_.stop();
+  EXPECT_EQ(find("zulu:21"), home);
+  EXPECT_EQ(find("zulu:21.0.2"), home);
+}
+
+TEST_F(JavaHomeFinderTest, TheIndexVersionChoosesTheIndex) {
+  repo_.addIndex("1.0", R"({"temurin": {"17.0.9": ")" + runtime("temurin-17.0.9", "17.0.9") + R"("}})");
+  repo_.addIndex("2.0", R"({"temurin": {"17.0.10": ")" + runtime("temurin-17.0.10", "17.0.10") + R"("}})");
+  EXPECT_EQ(find("17", "1.0").filename(), "temurin-17.0.9");
+  EXPECT_EQ(find("17", "2.0").filename(), "temurin-17.0.10");
+}
+
+TEST_F(JavaHomeFinderTest, AnUnknownIdNamesTheIdAndWhatTheIndexKnows) {
+  repo_.addIndex("1.0", R"({"zulu": {"21.0.2": ")" + runtime("zulu-21.0.2", "21.0.2") + R"("}})");
+  std::string error = errorOf("zulu:22");
+  EXPECT_NE(error.find("JvmNotFoundError"), std::string::npos) << error;
+  EXPECT_NE(error.find("\"zulu:22\""), std::string::npos) << error;
+  EXPECT_NE(error.find("closest: 21.0.2"), std::string::npos) << error;
+  error = errorOf("zullu:21");
+  EXPECT_NE(error.find("closest: zulu"), std::string::npos) << error;
+}
+
+TEST_F(JavaHomeFinderTest, AnArchiveThatClimbsOutFailsAndLeavesNoRuntime) {
+  std::vector<Entry> entries = jvmtest::runtimeEntries("evil", "21");
+  entries.push_back(Entry::file("evil/../../../escaped", "x"));
+  std::string url = repo_.addRuntime("evil.tar.gz", entries);
+  repo_.addIndex("1.0", R"({"zulu": {"21": ")" + url + R"("}})");
+  std::string error = errorOf("zulu:21");
+  EXPECT_NE(error.find("evil/../../../escaped"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(archiveFolder("evil.tar.gz")));
+  // A later run fails the same way rather than finding a half-unpacked runtime.
+  EXPECT_NE(errorOf("zulu:21").find("evil/../../../escaped"), std::string::npos);
+}
+
+TEST_F(JavaHomeFinderTest, ConcurrentInstallsInSeparateProcessesAllSucceedWithOneCopy) {
+  std::vector<Entry> entries = jvmtest::runtimeEntries("zulu-21", "21");
+  for (int i = 0; i < 300; ++i) entries.push_back(Entry::file("zulu-21/lib/f" + std::to_string(i), std::string(8192, 'j')));
+  std::string url = repo_.addRuntime("zulu-21.tar.gz", entries);
+  repo_.addIndex("1.0", R"({"zulu": {"21": ")" + url + R"("}})");
+
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < 4; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(start[1]);
+      char c;
+      (void)::read(start[0], &c, 1);
+      try {
+        fs::path home = find("zulu:21");
+        testsupport::writeFile(caches_ / ("home-" + std::to_string(i)), home.string());
+        ::_exit(fs::exists(home / "lib/f299") ? 0 : 2);
+      } catch (const std::exception& e) {
+        testsupport::writeFile(caches_ / ("error-" + std::to_string(i)), platform::trace(e));
+        ::_exit(3);
+      }
+    }
+    children.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+    fs::path error = caches_ / ("error-" + std::to_string(i));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (fs::exists(error) ? testsupport::readFile(error) : std::to_string(status));
+  }
+  fs::path folder = archiveFolder("zulu-21.tar.gz");
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    EXPECT_EQ(testsupport::readFile(caches_ / ("home-" + std::to_string(i))), (folder / "zulu-21").string());
+  }
+  EXPECT_EQ(repo_.requestsFor("/jdk/zulu-21.tar.gz"), 1);
+  for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == folder.filename() || name.ends_with(".lock")) << "left behind: " << name;
+  }
+}
+
+TEST_F(JavaHomeFinderTest, WithoutTheNetworkTheErrorNamesWhatCouldNotBeFetched) {
+  std::string first = runtime("zulu-21.0.2", "21.0.2");
+  std::string second = runtime("zulu-17.0.9", "17.0.9");
+  repo_.addIndex("1.0", R"({"zulu": {"21.0.2": ")" + first + R"(", "17.0.9": ")" + second + R"("}})");
+  find("zulu:21");  // the index is in the download cache now
+  repo_.stop();
+
+  std::string error = errorOf("zulu:17");
+  EXPECT_NE(error.find("zulu:17.0.9"), std::string::npos) << error;
+  EXPECT_NE(error.find(repo_.baseUrl() + "/jdk/zulu-17.0.9.tar.gz"), std::string::npos) << error;
+
+  error = errorOf("zulu:21", "3.0");  // an index version never fetched
+  EXPECT_NE(error.find("io.get-coursier.jvm.indices:" + resolver::jvm::JvmPlatform::current().indexModule() + ":3.0"),
+            std::string::npos)
+      << error;
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// A Maven repository served over HTTP on the loopback address by a server the test starts, holding JVM
+// index modules and runtime archives that the test builds.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Process.hpp"
+#include "resolver/jvm/TestArchives.hpp"
+#include "support/TestSupport.hpp"
+
+namespace jvmtest {
+
+class LoopbackRepo {
+ public:
+  LoopbackRepo();  // starts the server
+  ~LoopbackRepo();  // stops it
+  LoopbackRepo(const LoopbackRepo&) = delete;
+  LoopbackRepo& operator=(const LoopbackRepo&) = delete;
+
+  // http://127.0.0.1:<port>
+  const std::string& baseUrl() const { return baseUrl_; }
+  // The Maven repository's URL, for COURSIER_REPOSITORIES.
+  std::string mavenUrl() const { return baseUrl_ + "/maven"; }
+  const std::filesystem::path& root() const { return dir_.path(); }
+
+  // A runtime archive served at /jdk/<file>; gives its index address ("tgz+http://...").
+  std::string addRuntime(const std::string& file, const std::vector<Entry>& entries);
+  // The index module io.get-coursier.jvm.indices:index-linux-amd64 at the version, holding the JSON text.
+  void addIndex(const std::string& version, const std::string& json);
+
+  // Requests for a path so far, from the server's log.
+  int requestsFor(const std::string& path) const;
+
+  // Ends the server: later downloads fail as they would without a network.
+  void stop();
+
+ private:
+  testsupport::TempDir dir_;
+  std::string baseUrl_;
+  std::optional<platform::Process> server_;
+};
+
+}  // namespace jvmtest

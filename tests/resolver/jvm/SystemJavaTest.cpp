@@ -1,0 +1,89 @@
+// The JVM id "system": JAVA_HOME, else what the java program on the executable search path reports.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "resolver/jvm/JvmErrors.hpp"
+#include "resolver/jvm/SystemJava.hpp"
+#include "resolver/jvm/TestArchives.hpp"
+#include "support/TestSupport.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets or unsets variables for one test and puts them back afterwards.
+class ScopedEnv {
+ public:
+  void set(const std::string& name, const std::optional<std::string>& value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) ::setenv(name.c_str(), value->c_str(), 1); else ::unsetenv(name.c_str());
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1); else ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(SystemJava, JavaHomeWinsWhenSet) {
+  ScopedEnv env;
+  env.set("JAVA_HOME", "/opt/some-jdk");
+  EXPECT_EQ(resolver::jvm::systemJavaHome(), std::optional<std::string>("/opt/some-jdk"));
+}
+
+TEST(SystemJava, WithoutJavaHomeAsksTheJavaProgramOnThePath) {
+  testsupport::TempDir tmp;
+  // A java program that reports its settings the way the real one does, on standard error.
+  testsupport::writeFile(tmp / "bin/java",
+                         "#!/bin/sh\n"
+                         "echo 'Property settings:' >&2\n"
+                         "echo '    file.separator = /' >&2\n"
+                         "echo '    java.home = /opt/reported home' >&2\n"
+                         "echo '    java.version = 21' >&2\n"
+                         "echo 'openjdk version \"21\"' >&2\n");
+  fs::permissions(tmp / "bin/java", fs::perms::owner_all);
+  ScopedEnv env;
+  env.set("JAVA_HOME", std::nullopt);
+  env.set("PATH", (tmp / "bin").string() + ":/usr/bin:/bin");
+  EXPECT_EQ(resolver::jvm::systemJavaHome(), std::optional<std::string>("/opt/reported home"));
+
+  env.set("JAVA_HOME", "");  // empty is no home
+  EXPECT_EQ(resolver::jvm::systemJavaHome(), std::optional<std::string>("/opt/reported home"));
+}
+
+TEST(SystemJava, TheMachinesOwnJavaReportsItsHome) {
+  fs::path java = jvmtest::hostJava();
+  ScopedEnv env;
+  env.set("JAVA_HOME", std::nullopt);
+  env.set("PATH", java.parent_path().string());
+  auto home = resolver::jvm::systemJavaHome();
+  ASSERT_TRUE(home);
+  EXPECT_TRUE(fs::exists(fs::path(*home) / "bin" / "java")) << *home;
+}
+
+TEST(SystemJava, NoneWithoutJavaHomeOrJava) {
+  testsupport::TempDir empty;
+  ScopedEnv env;
+  env.set("JAVA_HOME", std::nullopt);
+  env.set("PATH", empty.path().string());
+  EXPECT_EQ(resolver::jvm::systemJavaHome(), std::nullopt);
+}
+
+TEST(SystemJava, ReadsTheJavaHomeLineOfTheSettings) {
+  EXPECT_EQ(resolver::jvm::javaHomeFromSettings("x\r\n    java.home = /a/b\r\n    java.io = c\n"),
+            std::optional<std::string>("/a/b"));
+  EXPECT_EQ(resolver::jvm::javaHomeFromSettings("    java.home.x = /a\n"), std::nullopt);
+  EXPECT_EQ(resolver::jvm::javaHomeFromSettings(""), std::nullopt);
+}
+
+}  // namespace
