@@ -382,3 +382,7 @@ std::shared_future<Lookup> lookupAsync(FileCache& cache, const std::string& url,
 }
 
 }  // namespace resolver
+
+namespace resolver {
+void postJob(FileCache& cache, std::function<void()> job) { cache.impl().post(std::move(job)); }
+}  // namespace resolver

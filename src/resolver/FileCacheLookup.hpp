@@ -2,6 +2,7 @@
 // The cache's answer with the reason a file is missing, for the resolution's messages.
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -23,4 +24,9 @@ std::shared_future<Lookup> lookupAsync(FileCache& cache, const std::string& url,
 // Whether a URL names a changing file: maven-metadata*.xml files and SNAPSHOT versions (and their checksums).
 bool isChangingUrl(const std::string& url);
 
+}  // namespace resolver
+
+namespace resolver {
+// Runs a job on the cache's worker threads. The job must not wait for other jobs of the pool.
+void postJob(FileCache& cache, std::function<void()> job);
 }  // namespace resolver

@@ -1,0 +1,461 @@
+#include "resolver/ModuleStore.hpp"
+
+#include <sys/utsname.h>
+
+#include <cctype>
+#include <functional>
+
+#include "platform/Files.hpp"
+#include "platform/Properties.hpp"
+#include "resolver/FileCacheLookup.hpp"
+#include "resolver/Metadata.hpp"
+#include "resolver/Url.hpp"
+#include "resolver/Version.hpp"
+
+namespace resolver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using PropertyMap = std::unordered_map<std::string, std::string>;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string groupPath(const std::string& group) {
+  std::string p = group;
+  for (char& c : p)
+    if (c == '.') c = '/';
+  return p;
+}
+
+// "${name}" references replaced by what lookup finds; unknown ones stay as written.
+std::string interpolate(const std::string& text, const std::function<std::optional<std::string>(const std::string&)>& lookup,
+                        int depth = 0) {
+  if (text.find("${") == std::string::npos || depth > 16) return text;
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t open = text.find("${", i);
+    if (open == std::string::npos) {
+      out += text.substr(i);
+      break;
+    }
+    std::size_t close = text.find('}', open + 2);
+    if (close == std::string::npos) {
+      out += text.substr(i);
+      break;
+    }
+    out += text.substr(i, open - i);
+    std::string name = text.substr(open + 2, close - open - 2);
+    std::optional<std::string> value = lookup(name);
+    if (value && value->find("${" + name + "}") == std::string::npos) out += interpolate(*value, lookup, depth + 1);
+    else out += text.substr(open, close - open + 1);
+    i = close + 1;
+  }
+  return out;
+}
+
+struct HostFacts {
+  std::string osName, osArch, osVersion;
+};
+
+const HostFacts& hostFacts() {
+  static const HostFacts facts = [] {
+    HostFacts f;
+    utsname u{};
+    ::uname(&u);
+    f.osName = lower(platform::properties::get("os.name").value_or(u.sysname));
+    std::string arch = platform::properties::get("os.arch").value_or(u.machine);
+    f.osArch = lower(arch == "x86_64" ? "amd64" : arch);
+    f.osVersion = lower(u.release);
+    return f;
+  }();
+  return facts;
+}
+
+// "!x" negates; comparison ignores case.
+bool matchesValue(const std::string& condition, const std::string& actual) {
+  if (condition.empty()) return true;
+  if (condition[0] == '!') return lower(condition.substr(1)) != lower(actual);
+  return lower(condition) == lower(actual);
+}
+
+bool familyMatches(const std::string& condition) {
+  if (condition.empty()) return true;
+  bool negate = condition[0] == '!';
+  std::string fam = lower(negate ? condition.substr(1) : condition);
+  const std::string& os = hostFacts().osName;
+  bool windows = os.starts_with("windows"), mac = os.find("mac") != std::string::npos;
+  bool holds = fam == "unix" ? !windows && (!mac || true) : fam == "windows" ? windows : fam == "mac" ? mac
+               : fam == "linux" ? os == "linux" : false;
+  return negate ? !holds : holds;
+}
+
+bool jdkMatches(const std::string& condition, const std::optional<std::string>& java) {
+  if (!java) return false;
+  bool negate = !condition.empty() && condition[0] == '!';
+  std::string c = negate ? condition.substr(1) : condition;
+  bool holds;
+  if (!c.empty() && (c[0] == '[' || c[0] == '(')) {
+    holds = VersionConstraint::parse(c).contains(*java);
+  } else {
+    holds = *java == c || java->starts_with(c + ".") || java->starts_with(c + "_") || java->starts_with(c + "-");
+  }
+  return negate ? !holds : holds;
+}
+
+bool isActive(const Profile& p, const PropertyMap& props, const std::optional<std::string>& java) {
+  if (p.activeByDefault) return true;
+  bool any = false;
+  for (const auto& pc : p.properties) {
+    any = true;
+    std::string name = pc.name;
+    bool negate = !name.empty() && name[0] == '!';
+    if (negate) name = name.substr(1);
+    auto it = props.find(name);
+    bool holds;
+    if (negate) holds = it == props.end();
+    else if (!pc.hasValue || pc.value.empty()) holds = it != props.end();
+    else if (pc.value[0] == '!') holds = it == props.end() || it->second != pc.value.substr(1);
+    else holds = it != props.end() && it->second == pc.value;
+    if (!holds) return false;
+  }
+  if (p.os) {
+    any = true;
+    const HostFacts& h = hostFacts();
+    if (!matchesValue(p.os->name, h.osName) || !familyMatches(p.os->family) || !matchesValue(p.os->arch, h.osArch) ||
+        !matchesValue(p.os->version, h.osVersion))
+      return false;
+  }
+  if (p.jdk) {
+    any = true;
+    if (!jdkMatches(*p.jdk, java)) return false;
+  }
+  if (p.unsupportedCondition) return false;
+  return any;
+}
+
+}  // namespace
+
+std::string modulePath(const Coordinates& id, const std::string& fileName) {
+  requireSafeGroup(id.group);
+  requireSafeSegment(id.artifact, "artifact id");
+  requireSafeSegment(id.version, "version");
+  requireSafeSegment(fileName, "file name");
+  if (id.version.find("${") != std::string::npos)
+    throw ResolutionError("Unresolved property in the version of " + id.group + ":" + id.artifact + ": " + id.version);
+  return groupPath(id.group) + "/" + id.artifact + "/" + id.version + "/" + fileName;
+}
+
+ModuleStore::ModuleStore(FileCache& cache, std::vector<Repository> repositories, ResolveOptions options)
+    : cache_(cache), repositories_(std::move(repositories)), options_(std::move(options)) {}
+
+ModuleStore::~ModuleStore() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  jobsDone_.wait(lock, [this] { return pendingJobs_ == 0; });
+}
+
+std::shared_ptr<const ModuleStore::Raw> ModuleStore::fetchRaw(const Coordinates& id) {
+  auto raw = std::make_shared<Raw>();
+  const std::string path = modulePath(id, id.artifact + "-" + id.version + ".pom");
+  for (const auto& repo : repositories_) {
+    std::string url = repo.root + "/" + path;
+    Lookup found = lookup(cache_, url);
+    if (!found.file) {
+      raw->tried.push_back(displayUrl(url) + " (" + found.missingReason + ")");
+      continue;
+    }
+    std::string content;
+    try {
+      content = platform::files::read(*found.file);
+    } catch (const std::exception& e) {
+      throw ResolutionError("Cannot read the POM of " + id.text() + ": " + e.what());
+    }
+    raw->pom = parsePom(content, displayUrl(url));
+    raw->repository = repo;
+    raw->url = displayUrl(url);
+    break;
+  }
+  return raw;
+}
+
+std::shared_future<std::shared_ptr<const ModuleStore::Raw>> ModuleStore::raw(const Coordinates& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = raws_.find(id);
+  if (it != raws_.end()) return it->second;
+  auto promise = std::make_shared<std::promise<std::shared_ptr<const Raw>>>();
+  std::shared_future<std::shared_ptr<const Raw>> f = promise->get_future().share();
+  raws_.emplace(id, f);
+  ++pendingJobs_;
+  postJob(cache_, [this, id, promise] {
+    try {
+      std::shared_ptr<const Raw> r = fetchRaw(id);
+      promise->set_value(r);
+      // What this POM will need next: its parent and the BOMs it names literally.
+      if (r->pom) {
+        if (r->pom->parent) prefetch(*r->pom->parent);
+        for (const auto& m : r->pom->management)
+          if (m.scope == "import" && m.version.find("${") == std::string::npos && !m.version.empty() &&
+              m.group.find("${") == std::string::npos && m.artifact.find("${") == std::string::npos)
+            prefetch(Coordinates{m.group, m.artifact, m.version});
+      }
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    --pendingJobs_;
+    jobsDone_.notify_all();
+  });
+  return f;
+}
+
+void ModuleStore::prefetch(const Coordinates& id) {
+  try {
+    raw(id);
+  } catch (const std::exception&) {
+    // A module that cannot even be named safely fails when it is asked for.
+  }
+}
+
+const Project& ModuleStore::project(const Coordinates& id) {
+  auto it = projects_.find(id);
+  if (it != projects_.end()) return *it->second;
+  for (const auto& c : computing_)
+    if (c == id) {
+      std::string chain;
+      for (const auto& x : computing_) chain += x.text() + " -> ";
+      throw ResolutionError("Cycle of BOM imports or parent POMs: " + chain + id.text());
+    }
+  computing_.push_back(id);
+  try {
+    const Project& p = compute(id);
+    computing_.pop_back();
+    return p;
+  } catch (...) {
+    computing_.pop_back();
+    throw;
+  }
+}
+
+const Project& ModuleStore::compute(const Coordinates& id) {
+  // The chain of POMs from the module up to its farthest parent.
+  struct Level {
+    std::shared_ptr<const Raw> raw;
+    std::string group, version;  // with what the parent gives
+  };
+  std::vector<Level> chain;
+  Coordinates current = id;
+  std::vector<Coordinates> seen;
+  while (true) {
+    for (const auto& s : seen)
+      if (s == current) {
+        std::string text;
+        for (const auto& x : seen) text += x.text() + " -> ";
+        throw ResolutionError("Cycle of parent POMs: " + text + current.text());
+      }
+    seen.push_back(current);
+    if (seen.size() > 64) throw ResolutionError("Too many parent POMs above " + id.text());
+    std::shared_ptr<const Raw> r = raw(current).get();
+    if (!r->pom) {
+      std::string text = chain.empty() ? "Module " + current.text() + " not found"
+                                       : "Parent POM " + current.text() + " of " + id.text() + " not found";
+      if (repositories_.empty()) text += ": no repositories";
+      else text += "; tried:";
+      for (const auto& t : r->tried) text += "\n  " + t;
+      throw ResolutionError(text);
+    }
+    const Pom& pom = *r->pom;
+    Level level{r, pom.group, pom.version};
+    if (pom.parent) {
+      if (level.group.empty()) level.group = pom.parent->group;
+      if (level.version.empty()) level.version = pom.parent->version;
+    }
+    chain.push_back(level);
+    if (!pom.parent) break;
+    current = *pom.parent;
+  }
+
+  const Pom& self = *chain.front().raw->pom;
+  auto project = std::make_unique<Project>();
+  project->repository = chain.front().raw->repository;
+  project->pomUrl = chain.front().raw->url;
+
+  // Properties: the farthest parent first, each child's own winning.
+  PropertyMap props;
+  for (auto level = chain.rbegin(); level != chain.rend(); ++level)
+    for (const auto& [k, v] : level->raw->pom->properties) props[k] = v;
+  std::vector<std::vector<const Profile*>> active(chain.size());
+  for (std::size_t i = 0; i < chain.size(); ++i)
+    for (const auto& p : chain[i].raw->pom->profiles)
+      if (isActive(p, props, options_.javaVersion)) active[i].push_back(&p);
+  for (std::size_t i = chain.size(); i-- > 0;)
+    for (const Profile* p : active[i])
+      for (const auto& [k, v] : p->propertyValues) props[k] = v;
+
+  const std::string group = chain.front().group, version = chain.front().version;
+  const std::optional<Coordinates> parent = self.parent;
+  auto builtin = [&](const std::string& key) -> std::optional<std::string> {
+    if (key == "groupId") return group;
+    if (key == "artifactId") return self.artifact;
+    if (key == "version") return version;
+    if (key == "packaging") return self.packaging.value_or("jar");
+    if (parent) {
+      if (key == "parent.groupId") return parent->group;
+      if (key == "parent.artifactId") return parent->artifact;
+      if (key == "parent.version") return parent->version;
+    }
+    return std::nullopt;
+  };
+  auto lookupProperty = [&](const std::string& name) -> std::optional<std::string> {
+    for (const char* prefix : {"project.", "pom."})
+      if (name.starts_with(prefix))
+        if (auto v = builtin(name.substr(std::string_view(prefix).size()))) return v;
+    if (name == "version" || name == "groupId" || name == "artifactId") return builtin(name);
+    if (name.starts_with("parent."))
+      if (auto v = builtin(name)) return v;
+    auto it = props.find(name);
+    if (it != props.end()) return it->second;
+    return std::nullopt;
+  };
+  auto interp = [&](const std::string& s) { return interpolate(s, lookupProperty); };
+  auto resolveDependency = [&](const PomDependency& d) {
+    Dependency r;
+    r.group = interp(d.group);
+    r.artifact = interp(d.artifact);
+    r.version = interp(d.version);
+    r.scope = interp(d.scope);
+    r.type = interp(d.type);
+    r.classifier = interp(d.classifier);
+    r.optional = lower(interp(d.optional)) == "true";
+    for (const auto& e : d.exclusions) r.exclusions.push_back(Exclusion{interp(e.group), interp(e.artifact)});
+    return r;
+  };
+
+  project->id = Coordinates{interp(group), interp(self.artifact), interp(version)};
+  if (self.packaging) project->packaging = interp(*self.packaging);
+  if (self.relocation) {
+    Coordinates target{interp(self.relocation->group), interp(self.relocation->artifact),
+                       interp(self.relocation->version)};
+    if (target.group.empty()) target.group = id.group;
+    if (target.artifact.empty()) target.artifact = id.artifact;
+    if (target.version.empty()) target.version = id.version;
+    if (target != id) project->relocation = target;
+  }
+
+  // Dependencies: per level, active profiles first; the first of a key wins.
+  std::set<std::string> keys;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    std::vector<const PomDependency*> deps;
+    for (const Profile* p : active[i])
+      for (const auto& d : p->dependencies) deps.push_back(&d);
+    for (const auto& d : chain[i].raw->pom->dependencies) deps.push_back(&d);
+    for (const PomDependency* d : deps) {
+      Dependency r = resolveDependency(*d);
+      if (keys.insert(r.key()).second) project->dependencies.push_back(std::move(r));
+    }
+  }
+
+  // Management: per level its own entries, then its BOMs, then the next parent's.
+  auto addManaged = [&](const Dependency& d) {
+    std::string key = d.key();
+    if (project->managementByKey.count(key)) return;
+    Managed m{d.version, d.scope, d.exclusions};
+    project->managementByKey.emplace(key, m);
+    project->management.emplace_back(key, m);
+  };
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    std::vector<Dependency> entries;
+    for (const Profile* p : active[i])
+      for (const auto& d : p->management) entries.push_back(resolveDependency(d));
+    for (const auto& d : chain[i].raw->pom->management) entries.push_back(resolveDependency(d));
+    std::vector<Coordinates> boms;
+    for (const auto& d : entries) {
+      if (d.scope == "import") {
+        if (d.version.empty())
+          throw ResolutionError("BOM import " + d.module() + " without a version in " + chain[i].raw->url);
+        boms.push_back(Coordinates{d.group, d.artifact, d.version});
+      } else {
+        addManaged(d);
+      }
+    }
+    for (const auto& b : boms) prefetch(b);
+    for (const auto& b : boms) {
+      const Project& bom = this->project(b);
+      for (const auto& [key, m] : bom.management)
+        if (!project->managementByKey.count(key)) {
+          project->managementByKey.emplace(key, m);
+          project->management.emplace_back(key, m);
+        }
+    }
+  }
+
+  const Project& result = *project;
+  projects_.emplace(id, std::move(project));
+  return result;
+}
+
+void ModuleStore::prefetchVersions(const std::string& group, const std::string& artifact) {
+  std::string module = group + ":" + artifact;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (listings_.count(module)) return;
+  auto promise = std::make_shared<std::promise<std::shared_ptr<const Versions>>>();
+  listings_.emplace(module, promise->get_future().share());
+  ++pendingJobs_;
+  postJob(cache_, [this, group, artifact, promise] {
+    try {
+      auto result = std::make_shared<Versions>();
+      requireSafeGroup(group);
+      requireSafeSegment(artifact, "artifact id");
+      std::string base = groupPath(group) + "/" + artifact + "/";
+      std::set<std::string> all;
+      for (const auto& repo : repositories_) {
+        std::string url = repo.root + "/" + base + "maven-metadata.xml";
+        Lookup found = lookup(cache_, url);
+        if (!found.file && repo.isLocal()) {
+          // A local repository may hold only what was installed into it.
+          url = repo.root + "/" + base + "maven-metadata-local.xml";
+          found = lookup(cache_, url);
+        }
+        if (found.file) {
+          VersionListing listing = parseMetadata(platform::files::read(*found.file), displayUrl(url));
+          for (auto& v : listing.versions)
+            if (all.insert(v).second) result->versions.push_back(v);
+          if (!listing.release.empty() &&
+              (result->release.empty() || compareVersions(listing.release, result->release) > 0))
+            result->release = listing.release;
+        } else if (repo.isLocal()) {
+          // Without metadata, the version folders that hold a POM.
+          fs::path dir = fileUrlPath(repo.root + "/" + base);
+          std::error_code ec;
+          for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            std::string v = it->path().filename().string();
+            if (fs::exists(it->path() / (artifact + "-" + v + ".pom")) && all.insert(v).second)
+              result->versions.push_back(v);
+          }
+        }
+      }
+      promise->set_value(result);
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    --pendingJobs_;
+    jobsDone_.notify_all();
+  });
+}
+
+const ModuleStore::Versions& ModuleStore::versions(const std::string& group, const std::string& artifact) {
+  prefetchVersions(group, artifact);
+  std::shared_future<std::shared_ptr<const Versions>> f;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    f = listings_.at(group + ":" + artifact);
+  }
+  return *f.get();
+}
+
+}  // namespace resolver

@@ -1,0 +1,104 @@
+#pragma once
+// The modules of one resolution: POMs fetched from the first repository that has them (downloads started
+// ahead, in parallel, as soon as a module is known), their effective form (parents, properties, profiles,
+// dependency management with BOM imports, relocation) and the version listings of maven-metadata.xml.
+
+#include <filesystem>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "resolver/Cache.hpp"
+#include "resolver/Pom.hpp"
+
+namespace resolver {
+
+struct Managed {
+  std::string version, scope;
+  std::vector<Exclusion> exclusions;
+  bool operator==(const Managed&) const = default;
+};
+
+// A dependency of an effective POM, interpolated.
+struct Dependency {
+  std::string group, artifact, version, scope, type, classifier;
+  bool optional = false;
+  std::vector<Exclusion> exclusions;
+  std::string module() const { return group + ":" + artifact; }
+  // The identity that dependency management uses: group, artifact, type and classifier.
+  std::string key() const { return group + ":" + artifact + ":" + (type.empty() ? "jar" : type) + ":" + classifier; }
+};
+
+// An effective POM.
+struct Project {
+  Coordinates id;
+  std::optional<std::string> packaging;
+  std::vector<Dependency> dependencies;               // in POM order, profiles first, parents last
+  std::vector<std::pair<std::string, Managed>> management;  // by key, first entry wins
+  std::unordered_map<std::string, Managed> managementByKey;
+  std::optional<Coordinates> relocation;
+  Repository repository;  // where the POM was found; its artifacts come from there too
+  std::string pomUrl;     // shown form
+};
+
+// The path of a module's file in a Maven repository: group/as/path/artifact/version/name. UnsafePathError
+// for names that would leave their folders.
+std::string modulePath(const Coordinates& id, const std::string& fileName);
+
+class ModuleStore {
+ public:
+  ModuleStore(FileCache& cache, std::vector<Repository> repositories, ResolveOptions options);
+  ~ModuleStore();  // waits for the downloads it started
+
+  // Starts fetching a POM (and, once it is there, its parent and its BOMs) in the background.
+  void prefetch(const Coordinates& id);
+  // The effective POM. ResolutionError when no repository has it, it is malformed, or its parents or
+  // imports form a cycle.
+  const Project& project(const Coordinates& id);
+
+  // Starts fetching the version listings of a module.
+  void prefetchVersions(const std::string& group, const std::string& artifact);
+  // The versions that the repositories list for a module (all repositories together), and the listed
+  // release.
+  struct Versions {
+    std::vector<std::string> versions;
+    std::string release;
+  };
+  const Versions& versions(const std::string& group, const std::string& artifact);
+
+  const std::vector<Repository>& repositories() const { return repositories_; }
+  FileCache& cache() { return cache_; }
+
+ private:
+  struct Raw {
+    std::optional<Pom> pom;
+    Repository repository;
+    std::string url;
+    std::vector<std::string> tried;  // "<url> (<reason>)" for each repository without it
+  };
+  std::shared_future<std::shared_ptr<const Raw>> raw(const Coordinates& id);
+  std::shared_ptr<const Raw> fetchRaw(const Coordinates& id);
+  const Project& compute(const Coordinates& id);
+
+  FileCache& cache_;
+  std::vector<Repository> repositories_;
+  ResolveOptions options_;
+
+  std::mutex mutex_;
+  std::map<Coordinates, std::shared_future<std::shared_ptr<const Raw>>> raws_;
+  std::map<std::string, std::shared_future<std::shared_ptr<const Versions>>> listings_;
+  std::size_t pendingJobs_ = 0;
+  std::condition_variable jobsDone_;
+
+  std::map<Coordinates, std::unique_ptr<Project>> projects_;
+  std::vector<Coordinates> computing_;  // the chain of imports being computed, to find cycles
+};
+
+}  // namespace resolver
