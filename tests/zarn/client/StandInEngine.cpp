@@ -89,7 +89,10 @@ Answer Connection::answer() {
       if (i < bytes.size()) answer.exitCode = static_cast<unsigned char>(bytes[i]);
       break;
     }
-    if (header == 127) continue;
+    if (header == 127) {
+      ++answer.heartbeats;
+      continue;
+    }
     const std::size_t length = header < 127 ? header : 256 - header;
     if (bytes.size() - i < length) {
       ADD_FAILURE() << "the stream ends inside a frame";

@@ -21,6 +21,7 @@ struct Answer {
   std::string out;
   std::string err;
   std::optional<int> exitCode;
+  int heartbeats = 0;
 };
 
 // One client connection: the initialisation message, then raw input, then the framed answer.

@@ -48,13 +48,14 @@ TEST_F(StandInDaemonTest, ProcessIdFlavourServesClientRunsUntilAskedToStop) {
     Answer a = runClient(port,
                          initWith({"-j", "2", "--ticker", "false", "--no-daemon", "print", "hello", "env",
                                    "ZARN_TEST_VAR", "prop", "zarn.test.prop", "copy-lines", "2", "write", "\xC3\xA9",
-                                   "print-err", "oops", "info", "exit", "7", "print", "never"}),
+                                   "print-err", "oops", "heartbeat", "3", "info", "exit", "7", "print", "never"}),
                          "one\ntwo\nthree\n");
     EXPECT_EQ(a.out,
               "hello\nfrom-env\nfrom-props\none\ntwo\n\xC3\xA9"
               "main: ZarnDaemonMain\nmode: regular\nfile-locks: false\nrun-folder: " + folder.string() +
                   "\ninteractive: false\nclient-version: " ZARN_TEST_VERSION "\nclient-java-home: /opt/some-jdk\n");
     EXPECT_EQ(a.err, "oops\n");
+    EXPECT_EQ(a.heartbeats, 3);
     EXPECT_EQ(a.exitCode, 7);
   }
   {

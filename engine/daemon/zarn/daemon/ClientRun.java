@@ -58,7 +58,7 @@ final class ClientRun implements Runnable {
     ClientInit init = ClientInit.read(new DataInputStream(in));
     Log.line("run " + number + ": " + init.args());
     FramedOutput framed = new FramedOutput(socket.getOutputStream());
-    Context context = new Context(init, in, framed.out(), framed.err());
+    Context context = new Context(init, in, framed);
     int code;
     try {
       code = Tasks.run(context);
@@ -94,14 +94,16 @@ final class ClientRun implements Runnable {
   private final class Context implements RunContext {
     private final ClientInit init;
     private final InputStream in;
+    private final FramedOutput framed;
     private final OutputStream out;
     private final OutputStream err;
 
-    Context(ClientInit init, InputStream in, OutputStream out, OutputStream err) {
+    Context(ClientInit init, InputStream in, FramedOutput framed) {
       this.init = init;
       this.in = in;
-      this.out = out;
-      this.err = err;
+      this.framed = framed;
+      this.out = framed.out();
+      this.err = framed.err();
     }
 
     @Override
@@ -149,6 +151,11 @@ final class ClientRun implements Runnable {
           "interactive: " + init.interactive(),
           "client-version: " + init.clientVersion(),
           "client-java-home: " + init.clientJavaHome());
+    }
+
+    @Override
+    public void heartbeat() throws IOException {
+      framed.heartbeat();
     }
 
     @Override

@@ -100,6 +100,11 @@ final class ForegroundRun implements RunContext {
   }
 
   @Override
+  public void heartbeat() {
+    // the foreground engine writes the console directly, without frames
+  }
+
+  @Override
   public void requestStop() {
     // a foreground engine ends with its run
   }

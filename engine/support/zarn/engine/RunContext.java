@@ -1,5 +1,6 @@
 package zarn.engine;
 
+import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import java.nio.file.Path;
@@ -29,6 +30,9 @@ public interface RunContext {
 
   /** Facts about this engine and the run, as "name: value" lines. */
   List<String> info();
+
+  /** Sends one heartbeat frame to the client (daemon mode); a foreground engine has no frames. */
+  void heartbeat() throws IOException;
 
   /** Asks the engine to stop once this run has answered; a foreground engine ends anyway. */
   void requestStop();

@@ -105,7 +105,7 @@ public final class Tasks {
     return switch (word) {
       case "args", "jvm-args", "class-path", "cwd", "terminfo", "info", "pid", "stop" -> 0;
       case "print", "print-err", "write", "exit", "copy-lines", "copy-bytes", "env", "prop", "sysprop", "bytes",
-          "bytes-err", "sleep", "fail-101" -> 1;
+          "bytes-err", "heartbeat", "sleep", "fail-101" -> 1;
       default -> throw new UsageError("Unknown task: " + word);
     };
   }
@@ -144,6 +144,13 @@ public final class Tasks {
       case "bytes-err" -> {
         long count = number(word, arg, Long.MAX_VALUE);
         yield ctx -> pattern(ctx.err(), count);
+      }
+      case "heartbeat" -> {
+        long count = number(word, arg, Long.MAX_VALUE);
+        yield ctx -> {
+          for (long i = 0; i < count; i++) ctx.heartbeat();
+          return OptionalInt.empty();
+        };
       }
       case "sleep" -> {
         long millis = number(word, arg, Long.MAX_VALUE);
