@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "resolver/jvm/JvmErrors.hpp"
-#include "resolver/jvm/VersionOrder.hpp"
+#include "resolver/Version.hpp"
 
 namespace resolver::jvm {
 
@@ -49,7 +49,7 @@ std::vector<std::string> sortedVersions(const JvmIndex::Versions& versions) {
   std::vector<std::string> out;
   for (const auto& entry : versions) out.push_back(entry.first);
   std::stable_sort(out.begin(), out.end(),
-                   [](const std::string& a, const std::string& b) { return compareVersions(a, b) < 0; });
+                   [](const std::string& a, const std::string& b) { return resolver::compareVersions(a, b) < 0; });
   return out;
 }
 
@@ -76,7 +76,7 @@ std::vector<std::string> sortedVersions(const JvmIndex::Versions& versions) {
   // The nearest known versions on either side of the one asked for.
   std::vector<std::string> closest;
   auto above = std::find_if(sorted.begin(), sorted.end(),
-                            [&](const std::string& v) { return compareVersions(v, id.version) > 0; });
+                            [&](const std::string& v) { return resolver::compareVersions(v, id.version) > 0; });
   if (above != sorted.begin()) closest.push_back(*std::prev(above));
   if (above != sorted.end()) closest.push_back(*above);
   // The release lines (first version component) give the overview.
@@ -123,7 +123,7 @@ JvmIndexEntry JvmIndex::find(const JvmId& id) const {
     best = exact->first;
   } else {
     for (const auto& entry : versions) {
-      if (versionMatches(entry.first, id.version) && (!best || compareVersions(entry.first, *best) > 0)) {
+      if (versionMatches(entry.first, id.version) && (!best || resolver::compareVersions(entry.first, *best) > 0)) {
         best = entry.first;
       }
     }
