@@ -1,13 +1,90 @@
-#include <stdexcept>
+// The argument lines of a dot file such as .zarn-opts.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/Utf16.hpp"
 #include "zarn/client/ClientUtil.hpp"
+#include "zarn/constants/Util.hpp"
 
 namespace zarn::client {
 
-// Not part of this build yet.
-std::vector<std::string> ClientUtil::readOptsFileLines(const std::filesystem::path&,
-                                                       const std::map<std::string, std::string>&) {
-  throw std::logic_error("dot files are not part of this build yet");
+namespace {
+
+// The readable UTF-8 prefix of a file: nothing when it cannot be opened, and only the bytes before the
+// first read error or invalid byte sequence otherwise, as if the file ended there.
+std::string readValidPrefix(const std::filesystem::path& path) {
+  std::string content;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return content;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  std::size_t i = 0;
+  while (i < content.size()) {
+    const std::size_t start = i;
+    const char32_t cp = platform::utf16::decodeAt(content, i);
+    const bool replacement = content.compare(start, 3, "\xEF\xBF\xBD") == 0;
+    if (cp == 0xFFFD && !replacement) {
+      content.resize(start);
+      break;
+    }
+  }
+  return content;
+}
+
+// Line terminators: "\r\n", "\n", "\r", U+2028, U+2029 and U+0085. Gives the length of the terminator at i,
+// or 0.
+std::size_t terminatorAt(std::string_view text, std::size_t i) {
+  const char c = text[i];
+  if (c == '\r') return (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+  if (c == '\n') return 1;
+  const std::string_view rest = text.substr(i);
+  if (rest.substr(0, 3) == "\xE2\x80\xA8" || rest.substr(0, 3) == "\xE2\x80\xA9") return 3;
+  if (rest.substr(0, 2) == "\xC2\x85") return 2;
+  return 0;
+}
+
+// Blank or a comment once whitespace and control characters (everything up to U+0020) are trimmed.
+bool isSkipped(std::string_view line) {
+  std::size_t start = 0;
+  std::size_t end = line.size();
+  while (start < end && static_cast<unsigned char>(line[start]) <= ' ') ++start;
+  while (end > start && static_cast<unsigned char>(line[end - 1]) <= ' ') --end;
+  return start == end || line[start] == '#';
+}
+
+}  // namespace
+
+std::vector<std::string> ClientUtil::readOptsFileLines(const std::filesystem::path& path,
+                                                       const std::map<std::string, std::string>& variables) {
+  const std::string content = readValidPrefix(path);
+  const std::string_view text = content;
+  std::vector<std::string> words;
+  const auto take = [&](std::string_view line) {
+    if (!isSkipped(line)) words.push_back(constants::Util::interpolateEnvVars(std::string(line), variables));
+  };
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (const std::size_t n = terminatorAt(text, i)) {
+      take(text.substr(start, i - start));
+      i += n;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) take(text.substr(start));
+  return words;
 }
 
 }  // namespace zarn::client

@@ -1,14 +1,88 @@
-#include "zarn/launcher/ZarnProcessLauncher.hpp"
+// Cache files of computed values: <out>/zarn-launcher/<name>, the quoted key on the first line and one
+// quoted value per further line.
 
+#include <exception>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "platform/Errors.hpp"
+#include "platform/Files.hpp"
+#include "zarn/launcher/Escaping.hpp"
+#include "zarn/launcher/ZarnProcessLauncher.hpp"
 
 namespace zarn::launcher {
 
-// Not part of this build yet.
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throwWrapped(const platform::IOError& e) {
+  std::throw_with_nested(std::runtime_error(platform::describe(e)));
+}
+
+// The file's content, or none when there is no file (also when another launcher removed it a moment ago).
+std::optional<std::string> readIfPresent(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return std::nullopt;
+  try {
+    return platform::files::read(file);
+  } catch (const platform::IOError& e) {
+    if (!fs::exists(file, ec)) return std::nullopt;
+    throwWrapped(e);
+  }
+}
+
+// The pieces between line feeds, without the empty pieces at the end.
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
+  return pieces;
+}
+
+}  // namespace
+
 std::vector<std::string> ZarnProcessLauncher::cachedComputedValue0(
-    OutFolderMode, const std::string&, const std::string&, const std::function<std::vector<std::string>()>&,
-    const std::function<bool(const std::vector<std::string>&)>&) {
-  throw std::logic_error("launcher cache files are not part of this build yet");
+    OutFolderMode mode, const std::string& name, const std::string& key,
+    const std::function<std::vector<std::string>()>& compute,
+    const std::function<bool(const std::vector<std::string>&)>& valid) {
+  const fs::path file = fs::path(".") / constants::OutFiles::outFor(mode) / "zarn-launcher" / name;
+  const std::string keyLine = Escaping::literalize(key, true);
+
+  if (const std::optional<std::string> content = readIfPresent(file)) {
+    const std::vector<std::string_view> lines = splitLines(*content);
+    if (!lines.empty() && lines.front() == keyLine) {
+      std::vector<std::string> candidate;
+      candidate.reserve(lines.size() - 1);
+      for (std::size_t i = 1; i < lines.size(); ++i) candidate.push_back(Escaping::unliteralize(lines[i]));
+      if (valid(candidate)) return candidate;
+    }
+  }
+
+  std::vector<std::string> value = compute();
+  std::string text = keyLine + "\n";
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += Escaping::literalize(value[i], true);
+  }
+  try {
+    platform::files::createDirectories(file.parent_path());
+    // Other launchers may read or write the same entry at this moment: the new content replaces the old
+    // in one step, so nobody ever reads a half-written file.
+    platform::files::writeAtomic(file, text);
+  } catch (const platform::IOError& e) {
+    throwWrapped(e);
+  }
+  return value;
 }
 
 }  // namespace zarn::launcher

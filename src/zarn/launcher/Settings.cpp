@@ -1,12 +1,95 @@
-#include "zarn/launcher/ZarnProcessLauncher.hpp"
+// The launcher's settings: the dot file ".<key>" in the working directory, else the entry of the key in
+// build.zarn.yaml or in the header of build.zarn (the first of the two that exists).
 
-#include <stdexcept>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/Environment.hpp"
+#include "zarn/api/daemon/ZarnException.hpp"
+#include "zarn/client/ClientUtil.hpp"
+#include "zarn/constants/BuildInfo.hpp"
+#include "zarn/constants/Util.hpp"
+#include "zarn/launcher/ConfigReader.hpp"
+#include "zarn/launcher/ZarnProcessLauncher.hpp"
 
 namespace zarn::launcher {
 
-// Not part of this build yet.
-std::vector<std::string> ZarnProcessLauncher::loadZarnConfig(OutFolderMode, const std::string&) {
-  throw std::logic_error("launcher settings are not part of this build yet");
+namespace fs = std::filesystem;
+
+namespace {
+
+// The environment plus the variables of the launcher itself, which win over the environment's.
+std::map<std::string, std::string> interpolationVariables() {
+  std::map<std::string, std::string> variables = platform::env::all();
+  const std::string workingDirectory = fs::canonical(fs::current_path()).string();
+  variables["PWD"] = workingDirectory;
+  variables["WORKSPACE"] = workingDirectory;
+  variables["ZARN_VERSION"] = constants::BuildInfo::zarnVersion();
+  variables["ZARN_BIN_PLATFORM"] = constants::BuildInfo::zarnBinPlatform();
+  return variables;
+}
+
+std::string kindOf(const YamlValue& value) {
+  switch (value.kind) {
+    case YamlValue::Kind::Null: return "an empty element";
+    case YamlValue::Kind::Bool: return "the boolean " + value.toText();
+    case YamlValue::Kind::Int: return "the integer " + value.toText();
+    case YamlValue::Kind::Float: return "the number " + value.toText();
+    case YamlValue::Kind::Seq: return "a list";
+    case YamlValue::Kind::Map: return "a mapping";
+    case YamlValue::Kind::Str: return "a text";
+  }
+  return "a value";
+}
+
+// The words of a key in a parsed header: one per element of a list, else the value's text.
+std::vector<std::string> wordsOf(const YamlValue& document, const std::string& key, const std::string& fileName,
+                                 const std::map<std::string, std::string>& variables) {
+  const YamlValue* value = document.find(key);
+  if (!value) return {};
+  const std::string where = "Invalid value of " + key + " in the build header of " + fileName + ": ";
+  if (value->kind == YamlValue::Kind::Null) throw api::daemon::ZarnException(where + "the value is empty");
+  if (value->kind != YamlValue::Kind::Seq) return {constants::Util::interpolateEnvVars(value->toText(), variables)};
+  std::vector<std::string> words;
+  for (const YamlValue& item : value->items) {
+    if (item.kind != YamlValue::Kind::Str) {
+      throw api::daemon::ZarnException(where + "every element of the list must be a text, but one is " + kindOf(item));
+    }
+    words.push_back(constants::Util::interpolateEnvVars(item.text, variables));
+  }
+  return words;
+}
+
+bool isPresent(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+}  // namespace
+
+std::vector<std::string> ZarnProcessLauncher::loadZarnConfig(OutFolderMode mode, const std::string& key) {
+  const fs::path workingDirectory = fs::current_path();
+
+  // Read anew on every call, so that its variables are always today's.
+  const fs::path dotFile = workingDirectory / ("." + key);
+  if (isPresent(dotFile)) return client::ClientUtil::readOptsFileLines(dotFile, interpolationVariables());
+
+  for (const char* name : {"build.zarn.yaml", "build.zarn"}) {
+    const fs::path buildFile = workingDirectory / name;
+    if (!isPresent(buildFile)) continue;
+    const std::string header = constants::Util::readBuildHeader(buildFile, name, false);
+    // Keyed by the header text alone: the words keep the variables' values of the time they were computed
+    // until the header is edited.
+    return cachedComputedValue0(
+        mode, key, header,
+        [&] { return wordsOf(ConfigReader::parseYaml(header, name), key, name, interpolationVariables()); },
+        [](const std::vector<std::string>&) { return true; });
+  }
+  return {};
 }
 
 }  // namespace zarn::launcher

@@ -1,0 +1,64 @@
+#pragma once
+// The YAML of the build header: YAML 1.2 under the core schema, with the one custom tag "!append", which
+// marks a sequence that reads as a plain sequence.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct fy_node;
+
+namespace zarn::launcher {
+
+// A constructed YAML value.
+struct YamlValue {
+  enum class Kind { Null, Bool, Int, Float, Str, Seq, Map };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::string text;   // Str: the text; Int: the value in decimal (any size)
+  double number = 0;  // Float
+  std::vector<YamlValue> items;                          // Seq
+  std::vector<std::pair<YamlValue, YamlValue>> entries;  // Map, in document order
+
+  // The value of a mapping entry whose key is the text, or null when there is none (or this is no mapping).
+  const YamlValue* find(const std::string& key) const;
+
+  // The value as one word: texts as they are, integers in decimal, "true"/"false", floating-point numbers
+  // in their shortest form; sequences and mappings in brackets and braces.
+  std::string toText() const;
+
+  friend bool operator==(const YamlValue& a, const YamlValue& b);
+};
+
+// A YAML error that the caller handles: one of the scanner's, of composing the document (an unknown alias,
+// a duplicate key, several documents) or of constructing values (an unknown tag, "!append" on anything but
+// a sequence, a text that does not fit its tag).
+class YamlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ConfigReader {
+  // The YAML document of a build file's header: a mapping, a sequence, a single value, or null for none.
+  static YamlValue readYaml(const std::filesystem::path& path, const std::string& fileName);
+
+  // The same for header text already read. A document whose structure the parser rejects ends the process
+  // with "Failed de-serializing build header in <file name>: <problem and position>" and exit code 1;
+  // other YAML errors are thrown as YamlError.
+  static YamlValue parseYaml(const std::string& header, const std::string& fileName);
+
+  // Constructs one node of a parsed document; "!append" sequences read as plain ones.
+  static YamlValue constructObject(fy_node* node);
+
+  // Core-schema resolution of an untagged plain scalar: null, booleans, integers (decimal, "0o" octal,
+  // "0x" hexadecimal), floating-point numbers (with .inf and .nan), otherwise a text.
+  static YamlValue resolvePlainScalar(const std::string& text);
+
+  // The shortest text that reads back to the number, with at least one digit after the point and the
+  // "E" form outside [0.001, 10^7); "NaN", "Infinity", "-Infinity".
+  static std::string formatDouble(double value);
+};
+
+}  // namespace zarn::launcher

@@ -1,0 +1,154 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TempWorkingDir.hpp"
+#include "support/TestSupport.hpp"
+#include "zarn/api/daemon/ZarnException.hpp"
+#include "zarn/constants/BuildInfo.hpp"
+#include "zarn/launcher/ConfigReader.hpp"
+#include "zarn/launcher/Escaping.hpp"
+#include "zarn/launcher/ZarnProcessLauncher.hpp"
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::writeFile;
+using zarn::launcher::ZarnProcessLauncher;
+using Words = std::vector<std::string>;
+
+class Settings : public TempWorkingDir {
+ protected:
+  Words load(const std::string& key) {
+    return ZarnProcessLauncher::loadZarnConfig(zarn::constants::OutFolderMode::REGULAR, key);
+  }
+  void buildZarn(const std::string& header) {
+    std::string content;
+    std::size_t start = 0;
+    while (start < header.size()) {
+      std::size_t end = header.find('\n', start);
+      if (end == std::string::npos) end = header.size();
+      content += "//| " + header.substr(start, end - start) + "\n";
+      start = end + 1;
+    }
+    writeFile(dir() / "build.zarn", content + "package build\n");
+  }
+};
+
+TEST_F(Settings, TheDotFileWinsOverTheHeader) {
+  buildZarn("zarn-jvm-version: 17");
+  writeFile(dir() / ".zarn-jvm-version", "# the runtime\n\n21\n");
+  EXPECT_EQ(load("zarn-jvm-version"), Words{"21"});
+  EXPECT_FALSE(std::filesystem::exists(cacheFile("zarn-jvm-version")));
+}
+
+TEST_F(Settings, OnlyTheFirstBuildFileIsRead) {
+  buildZarn("zarn-opts: [--from-build-zarn]\nzarn-jvm-version: 17");
+  writeFile(dir() / "build.zarn.yaml", "zarn-opts: [--from-yaml]\n");
+  EXPECT_EQ(load("zarn-opts"), Words{"--from-yaml"});
+  EXPECT_EQ(load("zarn-jvm-version"), Words{});
+  std::filesystem::remove(dir() / "build.zarn.yaml");
+  EXPECT_EQ(load("zarn-jvm-version"), Words{"17"});
+}
+
+TEST_F(Settings, NothingGivenIsNoWords) { EXPECT_EQ(load("zarn-opts"), Words{}); }
+
+TEST_F(Settings, HeaderValuesBecomeWords) {
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  buildZarn(
+      "zarn-jvm-version: 21\n"
+      "zarn-jvm-index-version: 17.0\n"
+      "zarn-opts: [--foo, --bar]\n"
+      "zarn-jvm-opts: !append ['-Dhome=${HOME}/x', -Dv=$ZARN_VERSION, -Dw=$WORKSPACE]\n"
+      "flag: true\n"
+      "big: 1e7\n"
+      "map: {a: 1}");
+  EXPECT_EQ(load("zarn-jvm-version"), Words{"21"});
+  EXPECT_EQ(load("zarn-jvm-index-version"), Words{"17.0"});
+  EXPECT_EQ(load("zarn-opts"), (Words{"--foo", "--bar"}));
+  EXPECT_EQ(load("zarn-jvm-opts"), (Words{"-Dhome=" + home + "/x", "-Dv=" + zarn::constants::BuildInfo::zarnVersion(),
+                                          "-Dw=" + std::filesystem::canonical(dir()).string()}));
+  EXPECT_EQ(load("flag"), Words{"true"});
+  EXPECT_EQ(load("big"), Words{"1.0E7"});
+  EXPECT_EQ(load("map"), Words{"{a=1}"});
+  EXPECT_EQ(load("absent"), Words{});
+}
+
+TEST_F(Settings, AHeaderThatIsNoMappingGivesNoWords) {
+  for (const std::string header : {"just a value", "[zarn-opts, x]", "~"}) {
+    buildZarn(header);
+    EXPECT_EQ(load("zarn-opts"), Words{}) << header;
+  }
+}
+
+TEST_F(Settings, BadValuesFail) {
+  const std::vector<std::string> headers = {"zarn-opts:", "zarn-opts: [--a, 1]", "zarn-opts: [--a, [b]]",
+                                            "zarn-opts:\n  - --a\n  -\n", "zarn-opts: [--a, {b: c}]"};
+  for (const auto& header : headers) {
+    buildZarn(header);
+    EXPECT_THROW(load("zarn-opts"), zarn::api::daemon::ZarnException) << header;
+  }
+  buildZarn("zarn-opts: !append --foo");
+  EXPECT_THROW(load("zarn-opts"), zarn::launcher::YamlError);
+  buildZarn("zarn-opts: [$NO_SUCH_ZARN_VARIABLE]");
+  try {
+    load("zarn-opts");
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Cannot interpolate missing env var 'NO_SUCH_ZARN_VARIABLE'");
+  }
+  buildZarn("zarn-opts: x\n x: y\n");
+  EXPECT_THROW(load("zarn-opts"), std::exception);
+}
+
+TEST_F(Settings, HeaderErrorsAreZarnExceptions) {
+  writeFile(dir() / "build.zarn", "//|zarn-opts: x\n");
+  try {
+    load("zarn-opts");
+    FAIL();
+  } catch (const zarn::api::daemon::ZarnException& e) {
+    EXPECT_THAT(e.what(), ::testing::StartsWith("[error] build.zarn:1:1\n//|zarn-opts: x\n^\n"));
+  }
+}
+
+TEST_F(Settings, CachedHeaderWordsKeepTheirVariablesUntilTheHeaderChanges) {
+  ::setenv("ZARN_SETTINGS_TEST_VALUE", "first", 1);
+  buildZarn("zarn-opts: [--v=$ZARN_SETTINGS_TEST_VALUE]");
+  EXPECT_EQ(load("zarn-opts"), Words{"--v=first"});
+  const std::string header = "zarn-opts: [--v=$ZARN_SETTINGS_TEST_VALUE]";
+  EXPECT_EQ(readFile(cacheFile("zarn-opts")),
+            zarn::launcher::Escaping::literalize(header, true) + "\n\"--v=first\"");
+
+  ::setenv("ZARN_SETTINGS_TEST_VALUE", "second", 1);
+  EXPECT_EQ(load("zarn-opts"), Words{"--v=first"});
+  buildZarn("zarn-opts: [ --v=$ZARN_SETTINGS_TEST_VALUE ]");
+  EXPECT_EQ(load("zarn-opts"), Words{"--v=second"});
+
+  // A dot file is read anew on every call.
+  writeFile(dir() / ".zarn-opts", "--d=$ZARN_SETTINGS_TEST_VALUE\n");
+  EXPECT_EQ(load("zarn-opts"), Words{"--d=second"});
+  ::setenv("ZARN_SETTINGS_TEST_VALUE", "third", 1);
+  EXPECT_EQ(load("zarn-opts"), Words{"--d=third"});
+  ::unsetenv("ZARN_SETTINGS_TEST_VALUE");
+}
+
+TEST_F(Settings, AWarmLookupDoesNotParseTheHeaderAgain) {
+  buildZarn("zarn-opts: [--foo]");
+  EXPECT_EQ(load("zarn-opts"), Words{"--foo"});
+  // A cache entry for the same header text with other words proves that the entry is what is read.
+  const std::string header = "zarn-opts: [--foo]";
+  writeFile(cacheFile("zarn-opts"), zarn::launcher::Escaping::literalize(header, true) + "\n\"--cached\"");
+  EXPECT_EQ(load("zarn-opts"), Words{"--cached"});
+}
+
+TEST_F(Settings, AStructureErrorInTheHeaderEndsTheProcess) {
+  buildZarn("zarn-jvm-version: 21\nzarn-opts: [--foo, --bar");
+  EXPECT_EXIT(load("zarn-opts"), ::testing::ExitedWithCode(1),
+              ::testing::StartsWith("Failed de-serializing build header in build.zarn: "));
+}
+
+}  // namespace
