@@ -38,11 +38,13 @@
 // lock: they delete only their own file, which nobody else can have replaced.
 //
 // A taker killed half-way leaves a state the next one recovers from: the operating system drops its
-// take-over lock; a file it created but did not write yet is empty and names no owner, so it is stale; after
-// its delete and before its create there is simply no file.
+// take-over lock; a file it created but did not (fully) write is empty or cut short and names no live owner,
+// so it is stale; after its delete and before its create there is simply no file.
 //
-// The quick check before the take-over lock only ever answers "held" (a valid file is complete and its owner
-// is alive), so it needs no lock. The side file stays in the folder; it is empty and only ever locked.
+// Checks made without the take-over lock only ever answer "held" (a valid file is complete and its owner is
+// alive) or, in probe(), "free" when there is no file at all; an invalid file is judged again under the
+// lock, since it may be one that is being written. The side file stays in the folder, empty and only ever
+// locked.
 
 namespace zarn::client::lock {
 
