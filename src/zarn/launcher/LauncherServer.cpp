@@ -1,6 +1,6 @@
 #include "zarn/launcher/LauncherServer.hpp"
 
-#include <stdexcept>
+#include "zarn/client/OsProcess.hpp"
 
 namespace zarn::launcher {
 
@@ -13,9 +13,10 @@ LauncherServer::LauncherServer(client::Streams streams, std::map<std::string, st
       mode_(mode),
       classPath_(std::move(classPath)) {}
 
-std::unique_ptr<client::LaunchedServer> LauncherServer::initServer(const std::filesystem::path&,
+std::unique_ptr<client::LaunchedServer> LauncherServer::initServer(const std::filesystem::path& daemonDir,
                                                                    const client::lock::Locks&) {
-  throw std::logic_error("daemon mode is not part of this build yet");
+  return std::make_unique<client::OsProcess>(
+      ZarnProcessLauncher::launchZarnDaemon(daemonDir, mode_, classPath_, useFileLocks_));
 }
 
 }  // namespace zarn::launcher

@@ -1,0 +1,266 @@
+#include "zarn/client/ServerLauncher.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <future>
+#include <limits>
+#include <thread>
+
+#include "platform/Console.hpp"
+#include "platform/Files.hpp"
+#include "platform/Threads.hpp"
+#include "platform/Utf16.hpp"
+#include "zarn/client/OsProcess.hpp"
+#include "zarn/client/PumperThread.hpp"
+#include "zarn/constants/InputPumper.hpp"
+
+namespace zarn::client {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+void pollPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+std::string ServerLaunchOutputs::debugString() const {
+  std::string s = stdout_ ? "Daemon stdout:\n\n" + *stdout_ + "\n\n" : "No daemon stdout\n\n";
+  s += stderr_ ? "Daemon stderr:\n\n" + *stderr_ + "\n\n" : "No daemon stderr\n\n";
+  return s;
+}
+
+std::string ServerLaunchResult::ServerDied::toString() const {
+  return "ProcessDied{server=" + server->toString() + ", outputs=" + outputs.toString() + "}";
+}
+
+namespace {
+
+// The whole file as UTF-8, parsed as a signed decimal integer with nothing around it.
+template <typename Int>
+Int readNumberFile(const fs::path& path) {
+  const std::string text = platform::files::read(path);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == text.size()) throw platform::NumberFormatError("For input string: \"" + text + "\"");
+  // Accumulate negatively so that the smallest value fits.
+  const Int limit = negative ? std::numeric_limits<Int>::min() : -std::numeric_limits<Int>::max();
+  const Int multmin = limit / 10;
+  Int value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') throw platform::NumberFormatError("For input string: \"" + text + "\"");
+    const Int digit = static_cast<Int>(c - '0');
+    if (value < multmin || value * 10 < limit + digit) {
+      throw platform::NumberFormatError("For input string: \"" + text + "\"");
+    }
+    value = static_cast<Int>(value * 10 - digit);
+  }
+  return negative ? value : static_cast<Int>(-value);
+}
+
+fs::path absolutePath(const fs::path& p) { return p.is_absolute() ? p : fs::current_path() / p; }
+
+// Rethrows the current failure wrapped in one whose message is its description, so that the caller
+// records it as an attempt's failure.
+[[noreturn]] void rethrowWrapped() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    if (platform::isFatal(e)) throw;
+    std::throw_with_nested(std::runtime_error(platform::describe(e)));
+  }
+}
+
+}  // namespace
+
+ServerLauncher::Launched ServerLauncher::launchOrConnectToServer(const lock::Locks& locks, const fs::path& daemonDir,
+                                                                 std::int32_t timeoutMillis,
+                                                                 const InitServer& initServer, const OnDied& onDied,
+                                                                 const LogSink& log, bool openSocket) {
+  log("Acquiring the launcher lock: " + locks.launcherLock->toString());
+  std::unique_ptr<lock::Locked> launcherLocked = locks.launcherLock->lock();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMillis);
+  try {
+    Launched launched = retryWithTimeout<Launched>(
+        timeoutMillis, "server launch failed", [&]() -> std::optional<Launched> {
+          try {
+            log("launchOrConnectToServer attempt");
+            ServerLaunchResultValue r =
+                ensureServerIsRunning(locks, daemonDir, initServer, timeoutMillis / 3, log, deadline);
+            if (auto* died = std::get_if<ServerLaunchResult::ServerDied>(&r)) {
+              onDied(*died);
+              throw platform::StateError(died->toString());
+            }
+            std::shared_ptr<LaunchedServer> server = std::holds_alternative<ServerLaunchResult::Success>(r)
+                                                         ? std::get<ServerLaunchResult::Success>(r).server
+                                                         : std::get<ServerLaunchResult::AlreadyRunning>(r).server;
+            log("Reading server port: " + absolutePath(daemonDir).string());
+            const int port = readNumberFile<std::int32_t>(daemonDir / "socketPort");
+            log("Read server port");
+            Launched l;
+            if (openSocket) {
+              log("Connecting: " + std::to_string(port));
+              l.socket = platform::TcpSocket::connectLoopback(port);
+            }
+            l.launchedServer = std::move(server);
+            return l;
+          } catch (...) {
+            rethrowWrapped();
+          }
+        });
+    launcherLocked->release();
+    return launched;
+  } catch (...) {
+    try {
+      launcherLocked->release();
+    } catch (const std::exception& releaseFailure) {
+      // The failure under way is the one to report; the release failure is only noted with it.
+      try {
+        throw;
+      } catch (const std::exception& e) {
+        std::throw_with_nested(std::runtime_error(platform::describe(e) + " (and releasing the launcher lock failed: " +
+                                                  platform::describe(releaseFailure) + ")"));
+      }
+    }
+    throw;
+  }
+}
+
+ServerLaunchResultValue ServerLauncher::ensureServerIsRunning(const lock::Locks& locks, const fs::path& daemonDir,
+                                                              const InitServer& initServer,
+                                                              std::int64_t timeoutMillis, const LogSink& log,
+                                                              std::optional<Clock::time_point> waitDeadline) {
+  platform::files::createDirectories(daemonDir);
+  lock::Lock& daemonLock = *locks.daemonLock;
+  log("Checking if the daemon lock is available: " + daemonLock.toString());
+  return retryWithTimeout<ServerLaunchResultValue>(
+      timeoutMillis, "Failed to determine server status", [&]() -> std::optional<ServerLaunchResultValue> {
+        try {
+          if (daemonLock.probe()) {
+            log("The daemon lock is available, starting the server.");
+            std::shared_ptr<LaunchedServer> server = initServer();
+            log("The server has started: " + server->toString());
+            log("Waiting for the server to take the daemon lock: " + daemonLock.toString());
+            std::optional<ServerLaunchOutputs> died =
+                waitUntilDaemonTakesTheLock(daemonLock, daemonDir, *server, waitDeadline);
+            if (died) {
+              log("The server " + server->toString() + " failed to start: " + died->toString());
+              return ServerLaunchResult::ServerDied{server, *died};
+            }
+            log("The server " + server->toString() + " has taken the daemon lock: " + daemonLock.toString());
+            return ServerLaunchResult::Success{server};
+          }
+          log("The daemon lock is not available, there is already a server running.");
+          const fs::path pidFile = daemonDir / "processId";
+          log("Trying to read the process ID of a running daemon from " + absolutePath(pidFile).string());
+          std::int64_t pid;
+          try {
+            pid = readNumberFile<std::int64_t>(pidFile);
+          } catch (const std::exception& e) {
+            if (platform::isFatal(e)) throw;
+            log("Read PID exception: " + platform::describe(e));
+            return std::nullopt;
+          }
+          log("Read PID: " + std::to_string(pid));
+          std::shared_ptr<LaunchedServer> server;
+          if (pid < 0) {
+            server = std::make_shared<NoProcess>(pid);
+          } else {
+            server = OsProcess::find(pid);
+            if (!server) throw platform::StateError("No process found for PID " + std::to_string(pid));
+          }
+          return ServerLaunchResult::AlreadyRunning{server};
+        } catch (const std::exception& e) {
+          if (platform::isFatal(e)) throw;
+          return std::nullopt;  // a check that failed gives no result yet
+        }
+      });
+}
+
+std::optional<ServerLaunchOutputs> ServerLauncher::waitUntilDaemonTakesTheLock(lock::Lock& daemonLock,
+                                                                               const fs::path& daemonDir,
+                                                                               LaunchedServer& server,
+                                                                               std::optional<Clock::time_point> deadline) {
+  while (daemonLock.probe()) {
+    if (auto died = checkIfLaunchFailed(daemonDir, server)) return died;
+    // A daemon that lives on without ever taking its lock must not hold the launcher for ever.
+    if (deadline && Clock::now() >= *deadline) {
+      throw platform::StateError("The server " + server.toString() + " did not take the daemon lock in time");
+    }
+    pollPause();
+  }
+  return std::nullopt;
+}
+
+std::optional<ServerLaunchOutputs> ServerLauncher::checkIfLaunchFailed(const fs::path& daemonDir,
+                                                                       LaunchedServer& server) {
+  if (server.isAlive()) return std::nullopt;
+  return readOutputs(daemonDir);
+}
+
+ServerLaunchOutputs ServerLauncher::readOutputs(const fs::path& daemonDir) {
+  auto readIfNonEmpty = [&](const char* name) -> std::optional<std::string> {
+    const fs::path p = absolutePath(daemonDir) / name;
+    std::error_code ec;
+    if (!fs::exists(p, ec) || fs::file_size(p, ec) < 1 || ec) return std::nullopt;
+    return platform::utf16::sanitize(platform::files::read(p));
+  };
+  return ServerLaunchOutputs{readIfNonEmpty("stdout"), readIfNonEmpty("stderr")};
+}
+
+namespace {
+
+// The buffered writer of the connection: the initialisation message goes out in one piece.
+class SocketSink final : public OutputSink {
+ public:
+  explicit SocketSink(int fd) : fd_(fd) {}
+  void write(const char* data, std::size_t size) override { buffer_.append(data, size); }
+  void flush() override {
+    platform::console::writeAll(fd_, buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+std::int32_t ServerLauncher::runWithConnection(platform::TcpSocket& socket, const Streams& streams,
+                                               bool closeConnectionAfterClientLogic,
+                                               const std::function<void(OutputSink&)>& sendInitData,
+                                               const std::function<void()>& runClientLogic, const std::string& name) {
+  SocketSink out(socket.fd());
+  sendInitData(out);
+  out.flush();
+  std::shared_ptr<PumperThread> pumper = startStreamPumpers(socket, streams, name);
+  runClientLogic();
+  if (closeConnectionAfterClientLogic) socket.close();
+  pumper->join();
+  return pumper->exitCode();
+}
+
+std::shared_ptr<PumperThread> ServerLauncher::startStreamPumpers(platform::TcpSocket& socket, const Streams& streams,
+                                                                 const std::string& name) {
+  auto outPumper = std::make_shared<constants::ProxyStream::Pumper>(socket.fd(), streams.stdoutFd, streams.stderrFd,
+                                                                    std::make_shared<std::mutex>());
+  // The input pump may outlive this connection: it writes through a descriptor of its own, so that a later
+  // connection reusing the number can never receive its bytes; once the connection is shut down its writes fail.
+  const int inputDest = ::fcntl(socket.fd(), F_DUPFD_CLOEXEC, 0);
+  if (inputDest < 0) platform::throwErrno("dup");
+  auto inPumper = std::make_shared<constants::InputPumper>(streams.stdinFd, inputDest, true);
+  auto thread = std::make_shared<PumperThread>("outPump-" + name, outPumper);
+  thread->start();
+  platform::startDaemonThread("inPump-" + name, [inPumper, inputDest] {
+    try {
+      inPumper->run();
+    } catch (const std::exception& e) {
+      platform::console::printErr("Exception in thread \"inPump\" " + platform::trace(e));
+    }
+    ::close(inputDest);
+  });
+  return thread;
+}
+
+}  // namespace zarn::client
