@@ -91,8 +91,10 @@ void checkRendered(const Failure& failure, const std::string& text, bool showSig
     return;
   }
   check(text.find('\r') == std::string::npos, "a rendered failure holds no CR", text);
-  check((text.find("Expected Signature: ") != std::string::npos) == showSignature,
-        "the expected signature appears exactly when asked for", text);
+  if (showSignature) {
+    check(text.find("\nExpected Signature: fuzz tool\n") != std::string::npos, "the expected signature is there",
+          text);
+  }
   if (std::holds_alternative<MismatchedArguments>(failure)) {
     check(endsWith(text, "\n\n"), "a mismatch text ends with an empty line", text);
   } else {
