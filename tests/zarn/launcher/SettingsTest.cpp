@@ -58,7 +58,8 @@ TEST_F(Settings, OnlyTheFirstBuildFileIsRead) {
 TEST_F(Settings, NothingGivenIsNoWords) { EXPECT_EQ(load("zarn-opts"), Words{}); }
 
 TEST_F(Settings, HeaderValuesBecomeWords) {
-  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  if (!std::getenv("HOME")) ::setenv("HOME", "/home/zarn-test", 1);
+  const std::string home = std::getenv("HOME");
   buildZarn(
       "zarn-jvm-version: 21\n"
       "zarn-jvm-index-version: 17.0\n"
