@@ -1,0 +1,345 @@
+// Resolution of small graphs from a file: repository: the class path in order, for every POM feature.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ResolverTestEnv.hpp"
+#include "TestRepo.hpp"
+#include "resolver/Cache.hpp"
+
+namespace {
+
+using resolvertest::dep;
+using resolvertest::deps;
+using resolvertest::TestRepo;
+namespace fs = std::filesystem;
+
+struct GraphCase {
+  std::string name;
+  std::function<void(TestRepo&)> build;
+  std::string root;
+  std::vector<std::string> expected;  // jar file names in order; empty with `error` set
+  std::string error;                  // a text the error message must hold
+};
+
+std::vector<std::string> names(const std::vector<fs::path>& files) {
+  std::vector<std::string> out;
+  for (const auto& f : files) out.push_back(f.filename().string());
+  return out;
+}
+
+const std::vector<GraphCase>& cases() {
+  static const std::vector<GraphCase> all = {
+      {"breadth first, latest wins",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:b:1"});
+         r.module("t:a:1", {"t:c:1"});
+         r.module("t:b:1", {"t:c:2", "t:d:1"});
+         r.module("t:c:1");
+         r.module("t:c:2");
+         r.module("t:d:1");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "c-2.jar", "d-1.jar"}, ""},
+      {"a newer version may drop dependencies of an older one",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:b:1"});
+         r.module("t:a:1", {"t:c:1"});
+         r.module("t:b:1", {"t:a:2"});
+         r.module("t:a:2");
+         r.module("t:c:1");
+       },
+       "t:r:1", {"r-1.jar", "a-2.jar", "b-1.jar"}, ""},
+      {"scopes: compile and runtime followed, test, provided and system not",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1:runtime", "t:b:1:test", "t:c:1:provided", "t:d:1:compile", "t:e:1:system"});
+         for (auto m : {"t:a:1", "t:b:1", "t:c:1", "t:d:1", "t:e:1"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "d-1.jar"}, ""},
+      {"optional dependencies: the root's kept, transitive ones dropped",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1:optional", "t:b:1"});
+         r.module("t:a:1");
+         r.module("t:b:1", {"t:c:1:optional"});
+         r.module("t:c:1");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar"}, ""},
+      {"exclusions cover the whole subtree; wildcards and missing parts match all",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencies>" +
+                            dep("t:a:1", "<exclusions><exclusion><groupId>t</groupId><artifactId>c</artifactId>"
+                                         "</exclusion><exclusion><groupId>x</groupId></exclusion></exclusions>") +
+                            dep("t:b:1", "<exclusions><exclusion><groupId>*</groupId><artifactId>*</artifactId>"
+                                         "</exclusion></exclusions>") +
+                            "</dependencies>");
+         r.jar("t:r:1");
+         r.module("t:a:1", {"t:d:1", "x:y:1"});
+         r.module("t:d:1", {"t:c:1"});
+         r.module("t:b:1", {"t:e:1"});
+         r.module("t:c:1");
+         r.module("t:e:1");
+         r.module("x:y:1");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "d-1.jar"}, ""},
+      {"parent: group and version inherited, properties with the child winning, parent dependencies last",
+       [](TestRepo& r) {
+         r.pom("t:parent:1", "<packaging>pom</packaging><properties><cv>1</cv><dv>1</dv></properties>" +
+                                 deps({"t:d:${dv}"}));
+         r.pom(":child:1:inherit-version",
+               "<parent><groupId>t</groupId><artifactId>parent</artifactId><version>1</version></parent>"
+               "<packaging>jar</packaging><properties><cv>2</cv></properties>" + deps({"t:c:${cv}"}));
+         // The child's coordinates come from the parent: t:child:1.
+         fs::rename(r.root() / "child", r.root() / "t" / "child");
+         r.jar("t:child:1");
+         r.module("t:c:2");
+         r.module("t:d:1");
+       },
+       "t:child:1", {"child-1.jar", "c-2.jar", "d-1.jar"}, ""},
+      {"properties: project.*, pom.*, bare version, parent.*; unknown ones stay and fail clearly",
+       [](TestRepo& r) {
+         r.pom("t:p:7", "<packaging>pom</packaging>");
+         r.pom("t:r:7", "<parent><groupId>t</groupId><artifactId>p</artifactId><version>7</version></parent>"
+                        "<packaging>jar</packaging>" +
+                            deps({"t:a:${project.version}", "t:b:${pom.version}", "t:c:${version}",
+                                  "t:d:${project.parent.version}", "${project.groupId}:e:${parent.version}"}));
+         r.jar("t:r:7");
+         for (auto m : {"t:a:7", "t:b:7", "t:c:7", "t:d:7", "t:e:7"}) r.module(m);
+       },
+       "t:r:7", {"r-7.jar", "a-7.jar", "b-7.jar", "c-7.jar", "d-7.jar", "e-7.jar"}, ""},
+      {"an unknown property stays as written",
+       [](TestRepo& r) { r.module("t:r:1", {"t:a:${nope}"}); },
+       "t:r:1", {}, "${nope}"},
+      {"dependency management fills versions and scopes, and adds exclusions",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencyManagement><dependencies>" +
+                            dep("t:a:3") + dep("t:b:1:test") +
+                            dep("t:c:1", "<exclusions><exclusion><groupId>t</groupId><artifactId>x</artifactId>"
+                                         "</exclusion></exclusions>") +
+                            "</dependencies></dependencyManagement>" + deps({"t:a:", "t:b:", "t:c:"}));
+         r.jar("t:r:1");
+         r.module("t:a:3");
+         r.module("t:b:1");
+         r.module("t:c:1", {"t:x:1"});
+         r.module("t:x:1");
+       },
+       "t:r:1", {"r-1.jar", "a-3.jar", "c-1.jar"}, ""},
+      {"management nearer the root overrides versions further down",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencyManagement>" + deps({"t:c:1"}) +
+                            "</dependencyManagement>" + deps({"t:a:1"}));
+         r.jar("t:r:1");
+         r.module("t:a:1", {"t:c:5"});
+         r.module("t:c:1");
+         r.module("t:c:5");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "c-1.jar"}, ""},
+      {"BOM imports, nested, after the module's own management and before the parent's",
+       [](TestRepo& r) {
+         r.pom("t:inner-bom:1", "<packaging>pom</packaging><dependencyManagement>" + deps({"t:b:2", "t:c:2"}) +
+                                    "</dependencyManagement>");
+         r.pom("t:bom:1", "<packaging>pom</packaging><dependencyManagement>" +
+                              deps({"t:a:2", "t:inner-bom:1:import"}) + "</dependencyManagement>");
+         // import scope needs type pom in Maven; it is accepted with or without it.
+         r.pom("t:parent:1", "<packaging>pom</packaging><dependencyManagement>" + deps({"t:a:9", "t:b:9", "t:c:9", "t:d:9"}) +
+                                 "</dependencyManagement>");
+         r.pom("t:r:1", "<parent><groupId>t</groupId><artifactId>parent</artifactId><version>1</version></parent>"
+                        "<packaging>jar</packaging><dependencyManagement><dependencies>" +
+                            dep("t:c:1") + dep("t:bom:1:import", "<type>pom</type>") +
+                            "</dependencies></dependencyManagement>" + deps({"t:a:", "t:b:", "t:c:", "t:d:"}));
+         r.jar("t:r:1");
+         for (auto m : {"t:a:2", "t:b:2", "t:c:1", "t:d:9"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-2.jar", "b-2.jar", "c-1.jar", "d-9.jar"}, ""},
+      {"profiles: active by default, by property, by os; their dependencies first; jdk inactive when unknown",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><properties><flavour>x</flavour></properties>"
+                        "<profiles>"
+                        "<profile><id>d</id><activation><activeByDefault>true</activeByDefault></activation>" +
+                            deps({"t:a:1"}) +
+                            "</profile>"
+                            "<profile><id>p</id><activation><property><name>flavour</name><value>x</value>"
+                            "</property></activation>" +
+                            deps({"t:b:1"}) +
+                            "</profile>"
+                            "<profile><id>q</id><activation><property><name>flavour</name><value>y</value>"
+                            "</property></activation>" +
+                            deps({"t:x:1"}) +
+                            "</profile>"
+                            "<profile><id>o</id><activation><os><family>unix</family></os></activation>" +
+                            deps({"t:c:1"}) +
+                            "</profile>"
+                            "<profile><id>j</id><activation><jdk>1.8</jdk></activation>" +
+                            deps({"t:y:1"}) +
+                            "</profile>"
+                            "<profile><id>none</id>" +
+                            deps({"t:z:1"}) + "</profile>" + "</profiles>" + deps({"t:e:1"}));
+         r.jar("t:r:1");
+         for (auto m : {"t:a:1", "t:b:1", "t:c:1", "t:e:1", "t:x:1", "t:y:1", "t:z:1"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "c-1.jar", "e-1.jar"}, ""},
+      {"relocation: the module becomes a dependency on its target",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"old:a:1"});
+         r.pom("old:a:1", "<distributionManagement><relocation><groupId>new</groupId></relocation>"
+                          "</distributionManagement>");
+         r.module("new:a:1");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar"}, ""},
+      {"packaging: pom gives no jar, none makes the jar optional, bundle gives a jar; classifiers",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencies>" + dep("t:p:1") + dep("t:n:1") + dep("t:b:1") +
+                            dep("t:c:1", "<classifier>natives</classifier>") + dep("t:j:1") + "</dependencies>");
+         r.jar("t:r:1");
+         r.pom("t:p:1", "<packaging>pom</packaging>" + deps({"t:q:1"}));
+         r.module("t:q:1");
+         r.pom("t:n:1");  // no packaging and no jar
+         r.pom("t:j:1");  // no packaging, with a jar
+         r.jar("t:j:1");
+         r.pom("t:b:1", "<packaging>bundle</packaging>");
+         r.jar("t:b:1");
+         r.pom("t:c:1", "<packaging>jar</packaging>");
+         r.jar("t:c:1", "natives");
+       },
+       "t:r:1", {"r-1.jar", "b-1.jar", "c-1-natives.jar", "j-1.jar", "q-1.jar"}, ""},
+      {"a jar-packaged module without its jar fails naming the file",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1"});
+         r.pom("t:a:1", "<packaging>jar</packaging>");
+       },
+       "t:r:1", {}, "a-1.jar"},
+      {"version ranges, prefixes and latest.release read maven-metadata.xml",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:[1.0,2.0)", "t:b:1.+", "t:c:latest.release", "t:d:(,1.5]"});
+         r.metadata("t:a", {"0.9", "1.0", "1.5", "2.0"});
+         r.metadata("t:b", {"1.0", "1.2", "2.0"});
+         r.metadata("t:c", {"1.0", "3.0"});
+         r.metadata("t:d", {"1.0", "1.5", "1.6"});
+         for (auto m : {"t:a:1.5", "t:b:1.2", "t:c:3.0", "t:d:1.5"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-1.5.jar", "b-1.2.jar", "c-3.0.jar", "d-1.5.jar"}, ""},
+      {"ranges are intersected; a plain version inside them wins",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:b:1", "t:x:[1.0,3.0)"});
+         r.module("t:a:1", {"t:x:[2.0,4.0)"});
+         r.module("t:b:1", {"t:x:2.1"});
+         r.metadata("t:x", {"1.0", "2.0", "2.1", "2.5", "3.0", "3.5"});
+         for (auto m : {"t:x:2.1", "t:x:2.5"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "x-2.1.jar"}, ""},
+      {"a plain version above a range is a conflict",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:x:[1.0,2.0)"});
+         r.module("t:a:1", {"t:x:3.0"});
+         r.metadata("t:x", {"1.0", "3.0"});
+         for (auto m : {"t:x:1.0", "t:x:3.0"}) r.module(m);
+       },
+       "t:r:1", {}, "Conflicting versions of t:x: 3.0 is above the range [1.0,2.0)"},
+      {"Maven's version order picks the highest",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:b:1", "t:c:1"});
+         r.module("t:a:1", {"t:x:1.0-rc1"});
+         r.module("t:b:1", {"t:x:1.0"});
+         r.module("t:c:1", {"t:x:1.0-alpha"});
+         for (auto m : {"t:x:1.0-rc1", "t:x:1.0", "t:x:1.0-alpha"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "c-1.jar", "x-1.0.jar"}, ""},
+      {"a module that no repository has names it and the repository tried",
+       [](TestRepo& r) { r.module("t:r:1", {"t:missing:1"}); },
+       "t:r:1", {}, "Module t:missing:1 not found; tried:\n  file://"},
+      {"a malformed POM names the file and the problem",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:bad:1"});
+         r.rawPom("t:bad:1", "<project><artifactId>bad</artifactId><dependencies></project>");
+       },
+       "t:r:1", {}, "Malformed POM file://"},
+      {"a cycle of parents fails",
+       [](TestRepo& r) {
+         r.pom("t:a:1", "<parent><groupId>t</groupId><artifactId>b</artifactId><version>1</version></parent>");
+         r.pom("t:b:1", "<parent><groupId>t</groupId><artifactId>a</artifactId><version>1</version></parent>");
+       },
+       "t:a:1", {}, "Cycle of parent POMs: t:a:1 -> t:b:1 -> t:a:1"},
+      {"a cycle of BOM imports fails",
+       [](TestRepo& r) {
+         r.pom("t:a:1", "<dependencyManagement>" + deps({"t:b:1:import"}) + "</dependencyManagement>");
+         r.pom("t:b:1", "<dependencyManagement>" + deps({"t:a:1:import"}) + "</dependencyManagement>");
+       },
+       "t:a:1", {}, "Cycle of BOM imports or parent POMs: t:a:1 -> t:b:1 -> t:a:1"},
+      {"a dependency cycle ends (each module once)",
+       [](TestRepo& r) {
+         r.module("t:a:1", {"t:b:1"});
+         r.module("t:b:1", {"t:a:1"});
+       },
+       "t:a:1", {"a-1.jar", "b-1.jar"}, ""},
+      {"coordinates that would leave the cache folder are refused",
+       [](TestRepo& r) { r.module("t:r:1", {"t:a:../../../etc"}); },
+       "t:r:1", {}, "Invalid version \"../../../etc\""},
+      {"a group id with a separator is refused",
+       [](TestRepo& r) { r.module("t:r:1", {"t/../..:a:1"}); },
+       "t:r:1", {}, "Invalid group id"},
+  };
+  return all;
+}
+
+class GraphTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(GraphTest, ClassPath) {
+  const GraphCase& c = cases()[GetParam()];
+  resolvertest::IsolatedCache env;
+  TestRepo repo(env.dir() / "repo");
+  c.build(repo);
+  resolver::FileCache cache(resolver::CacheSettings::fromEnvironment(), resolver::ProgressLogger::silent());
+  if (c.error.empty()) {
+    EXPECT_EQ(names(resolver::fetchClassPath({c.root}, {resolver::repositoryOf(repo.root().string())}, cache)),
+              c.expected)
+        << c.name;
+  } else {
+    try {
+      resolver::fetchClassPath({c.root}, {resolver::repositoryOf(repo.root().string())}, cache);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const resolver::ResolverError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+  // file: repositories are used in place: nothing is copied into the cache.
+  EXPECT_FALSE(fs::exists(env.cache() / "file"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, GraphTest, ::testing::Range<std::size_t>(0, cases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           std::string n;
+                           for (char ch : cases()[info.param].name)
+                             n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return n.substr(0, 60) + "_" + std::to_string(info.param);
+                         });
+
+TEST(Repositories, FirstRepositoryWithThePomGivesTheArtifacts) {
+  resolvertest::IsolatedCache env;
+  TestRepo first(env.dir() / "first"), second(env.dir() / "second");
+  first.module("t:r:1", {"t:a:1"});
+  second.module("t:r:1", {"t:b:1"});
+  second.module("t:a:1");
+  first.jar("t:a:1");  // a jar without a POM in the first one is not used
+  resolver::FileCache cache(resolver::CacheSettings::fromEnvironment(), resolver::ProgressLogger::silent());
+  auto files = resolver::fetchClassPath(
+      {"t:r:1"}, {resolver::repositoryOf(first.root().string()), resolver::repositoryOf(second.root().string())}, cache);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0], first.path("t:r:1", "jar"));
+  EXPECT_EQ(files[1], second.path("t:a:1", "jar"));
+}
+
+TEST(Repositories, ListsFromTheEnvironment) {
+  resolvertest::IsolatedCache env;
+  using resolver::Repository;
+  EXPECT_EQ(resolver::defaultRepositories(), std::vector<Repository>{resolver::mavenCentral()});
+  ::setenv("COURSIER_REPOSITORIES", "ivy2Local|central|https://example.org/m2/|file:///srv/repo", 1);
+  EXPECT_EQ(resolver::defaultRepositories(),
+            (std::vector<Repository>{resolver::mavenCentral(), Repository{"https://example.org/m2"},
+                                     Repository{"file:///srv/repo"}}));
+  ::setenv("COURSIER_REPOSITORIES", "default /srv/a", 1);
+  EXPECT_EQ(resolver::defaultRepositories(),
+            (std::vector<Repository>{resolver::mavenCentral(), Repository{"file:///srv/a"}}));
+  ::setenv("COURSIER_REPOSITORIES", "sonatype:snapshots", 1);
+  EXPECT_THROW(resolver::defaultRepositories(), resolver::ResolverError);
+  ::unsetenv("COURSIER_REPOSITORIES");
+}
+
+}  // namespace

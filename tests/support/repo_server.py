@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""A loopback HTTP server for tests: serves a folder (a Maven repository, archives, ...) with switches for
+latency, errors, wrong bodies, truncated bodies, stalls and redirects, and can act as a forward HTTP proxy
+that records what passes through it.
+
+Command line:
+  repo_server.py [--root DIR] [--port N] [--latency-ms N] [--rules FILE] [--log FILE]
+                 [--proxy] [--proxy-auth USER:PASSWORD]
+
+  --root DIR        folder served at "/" (GET and HEAD; a missing file is a 404)
+  --port N          port on 127.0.0.1 (default 0: any free port)
+  --latency-ms N    delay before every response
+  --rules FILE      JSON rules, re-read whenever the file changes (see below)
+  --log FILE        one line per request: "<METHOD> <path or proxied URL> <status>"
+  --proxy           also accept absolute-form requests ("GET http://host:port/path") and forward them
+  --proxy-auth U:P  with --proxy: require these Basic proxy credentials (407 otherwise)
+
+Once listening it prints "PORT <n>" on standard output (one line, flushed). It stops on SIGTERM or SIGINT.
+
+Rules file: {"rules": [RULE, ...]}; the first rule whose "match" (an fnmatch pattern on the request path,
+for example "*/foo-1.0.jar" or "*.sha1") applies and that has uses left decides the response:
+  "status": N           answer with this status and an empty body
+  "body": "text"        answer 200 with this body instead of the file
+  "truncate": N         announce the full length but send only N bytes, then close the connection
+  "stall": SECONDS      send the headers and half the body, then wait (the client should give up)
+  "redirect": "URL"     answer 302 to this location
+  "delay_ms": N         extra delay for this response (may be combined with the others)
+  "times": N            the rule applies to its first N matching requests only
+"""
+
+import argparse
+import base64
+import fnmatch
+import http.client
+import http.server
+import json
+import os
+import signal
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+
+args = None
+lock = threading.Lock()
+rules_state = {"mtime": None, "rules": [], "used": []}
+
+
+def current_rules():
+    if not args.rules:
+        return []
+    try:
+        st = os.stat(args.rules)
+        mtime = (st.st_ino, st.st_mtime_ns, st.st_size)
+    except FileNotFoundError:
+        return []
+    with lock:
+        if mtime != rules_state["mtime"]:
+            with open(args.rules) as f:
+                data = json.load(f)
+            rules_state["rules"] = data.get("rules", [])
+            rules_state["used"] = [0] * len(rules_state["rules"])
+            rules_state["mtime"] = mtime
+        return rules_state
+
+
+def pick_rule(path):
+    state = current_rules()
+    if not state:
+        return None
+    with lock:
+        for i, rule in enumerate(state["rules"]):
+            if not fnmatch.fnmatchcase(path, rule.get("match", "*")):
+                continue
+            times = rule.get("times")
+            if times is not None and state["used"][i] >= times:
+                continue
+            state["used"][i] += 1
+            return rule
+    return None
+
+
+def log(line):
+    if args.log:
+        with lock:
+            with open(args.log, "a") as f:
+                f.write(line + "\n")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *a):
+        pass
+
+    def send_plain(self, status, body=b"", extra=None):
+        self.send_response(status)
+        for k, v in (extra or {}).items():
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def do_HEAD(self):
+        self.do_GET()
+
+    def do_GET(self):
+        if args.latency_ms:
+            time.sleep(args.latency_ms / 1000.0)
+        if self.path.startswith("http://") or self.path.startswith("https://"):
+            return self.forward()
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        rule = pick_rule(path)
+        status = self.respond(path, rule)
+        log("%s %s %d" % (self.command, path, status))
+
+    def respond(self, path, rule):
+        if rule and rule.get("delay_ms"):
+            time.sleep(rule["delay_ms"] / 1000.0)
+        if rule and "status" in rule:
+            self.send_plain(rule["status"])
+            return rule["status"]
+        if rule and "redirect" in rule:
+            self.send_plain(302, extra={"Location": rule["redirect"]})
+            return 302
+        if rule and "body" in rule:
+            body = rule["body"].encode()
+        else:
+            full = os.path.realpath(os.path.join(args.root, path.lstrip("/")))
+            root = os.path.realpath(args.root)
+            if not (full == root or full.startswith(root + os.sep)) or not os.path.isfile(full):
+                self.send_plain(404, b"not found")
+                return 404
+            with open(full, "rb") as f:
+                body = f.read()
+        if rule and "truncate" in rule:
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: rule["truncate"]])
+            self.wfile.flush()
+            self.close_connection = True
+            return 200
+        if rule and "stall" in rule:
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            time.sleep(rule["stall"])
+            self.close_connection = True
+            return 200
+        self.send_plain(200, body)
+        return 200
+
+    def forward(self):
+        if not args.proxy:
+            self.send_plain(400, b"not a proxy")
+            return
+        if args.proxy_auth:
+            expected = "Basic " + base64.b64encode(args.proxy_auth.encode()).decode()
+            if self.headers.get("Proxy-Authorization") != expected:
+                self.send_plain(407, extra={"Proxy-Authenticate": 'Basic realm="test"'})
+                log("PROXY %s %d" % (self.path, 407))
+                return
+        target = urllib.parse.urlsplit(self.path)
+        conn = http.client.HTTPConnection(target.hostname, target.port or 80, timeout=30)
+        try:
+            conn.request(self.command, target.path + (("?" + target.query) if target.query else ""))
+            resp = conn.getresponse()
+            body = resp.read()
+            extra = {}
+            if resp.getheader("Location"):
+                extra["Location"] = resp.getheader("Location")
+            self.send_plain(resp.status, body, extra)
+            log("PROXY %s %d" % (self.path, resp.status))
+        finally:
+            conn.close()
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 128
+
+
+def main():
+    global args
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--root", default=".")
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--latency-ms", type=int, default=0)
+    p.add_argument("--rules")
+    p.add_argument("--log")
+    p.add_argument("--proxy", action="store_true")
+    p.add_argument("--proxy-auth")
+    args = p.parse_args()
+    server = Server(("127.0.0.1", args.port), Handler)
+    signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
+    signal.signal(signal.SIGINT, lambda *a: os._exit(0))
+    sys.stdout.write("PORT %d\n" % server.server_address[1])
+    sys.stdout.flush()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
