@@ -57,10 +57,15 @@ void write(const fs::path& path, std::string_view content) {
 }
 
 void writeAtomic(const fs::path& path, std::string_view content) {
-  fs::path tmp = path;
-  tmp += "." + randomSuffix() + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throwErrno(path.string());
+  fs::path tmp;
+  int fd = -1;
+  // The process id keeps processes forked from one parent (same generator state) apart; a clash retries.
+  for (int attempt = 0; fd < 0; ++attempt) {
+    tmp = path;
+    tmp += "." + std::to_string(::getpid()) + "-" + randomSuffix() + ".tmp";
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt >= 16)) throwErrno(path.string());
+  }
   try {
     writeFd(tmp, fd, content);
   } catch (...) {

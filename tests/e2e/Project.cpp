@@ -1,0 +1,152 @@
+#include "e2e/Project.hpp"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/Environment.hpp"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+fs::path systemJavaHome() {
+  static const fs::path home = [] {
+    if (auto h = platform::env::get("JAVA_HOME"); h && fs::exists(fs::path(*h) / "bin/java")) return fs::path(*h);
+    for (const char* dir : {"/usr/bin/java", "/usr/local/bin/java"}) {
+      if (fs::exists(dir)) return fs::canonical(dir).parent_path().parent_path();
+    }
+    return fs::path("/usr");
+  }();
+  return home;
+}
+
+Project::Project() {
+  env["ZARN_LOCAL_TEST_REPO"] = ZARN_TEST_ENGINE_REPO;
+  env["COURSIER_CACHE"] = (cache_.path() / "coursier").string();
+  env["COURSIER_ARCHIVE_CACHE"] = (cache_.path() / "arc").string();
+  env["COURSIER_REPOSITORIES"] = (cache_.path() / "no-remote-repository").string();
+  env["XDG_CACHE_HOME"] = (cache_.path() / "xdg").string();
+  env["JAVA_HOME"] = systemJavaHome().string();
+  writeHeader({"zarn-jvm-version: system"});
+}
+
+Project::~Project() { killEngines(); }
+
+void Project::writeHeader(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += "//| " + l + "\n";
+  text += "// a test project\n";
+  testsupport::writeFile(dir() / "build.zarn", text);
+}
+
+testsupport::RunResult Project::zarn(const std::vector<std::string>& args, const std::string& stdinText,
+                                     const std::map<std::string, std::string>& extraEnv) const {
+  testsupport::RunOptions options;
+  options.cwd = dir();
+  options.setEnv = env;
+  for (const auto& [k, v] : extraEnv) options.setEnv[k] = v;
+  options.unsetEnv = {"ZARN_OUTPUT_DIR", "ZARN_BSP_OUTPUT_DIR", "ZARN_NO_SEPARATE_BSP_OUTPUT_DIR",
+                      "ZARN_TEST_EXIT_AFTER_BSP_CHECK", "ZARN_WORKSPACE_ROOT", "ZARN_EXECUTABLE_PATH",
+                      "JAVA_OPTS", "JDK_JAVA_OPTIONS", "ZARN_SERVER_TIMEOUT_MILLIS"};
+  options.stdinText = stdinText;
+  std::vector<std::string> argv{testsupport::zarnBinary().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testsupport::run(argv, options);
+}
+
+platform::Process Project::startZarn(const std::vector<std::string>& args,
+                                     const std::map<std::string, std::string>& extraEnv) const {
+  platform::ProcessSpec spec;
+  spec.argv = {testsupport::zarnBinary().string()};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.workingDirectory = dir().string();
+  auto all = platform::env::all();
+  for (const auto& [k, v] : env) all[k] = v;
+  for (const auto& [k, v] : extraEnv) all[k] = v;
+  spec.environment = all;
+  spec.in = platform::Redirect::pipe();
+  spec.out = platform::Redirect::pipe();
+  spec.err = platform::Redirect::pipe();
+  return platform::Process::start(spec);
+}
+
+std::optional<pid_t> Project::daemonPid() const {
+  std::ifstream in(daemonDir() / "processId");
+  long long pid = 0;
+  if (in >> pid) return static_cast<pid_t>(pid);
+  return std::nullopt;
+}
+
+void Project::useCountingJava() {
+  const fs::path home = cache_.path() / "counting-java";
+  fs::create_directories(home / "bin");
+  const fs::path script = home / "bin" / "java";
+  testsupport::writeFile(script, "#!/bin/sh\necho \"$*\" >> '" + (dir() / "java-starts").string() + "'\nexec '" +
+                                     (systemJavaHome() / "bin" / "java").string() + "' \"$@\"\n");
+  fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  env["JAVA_HOME"] = home.string();
+}
+
+int Project::daemonStarts() const {
+  std::ifstream in(dir() / "java-starts");
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("zarn.daemon.ZarnDaemonMain") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+namespace {
+
+std::vector<pid_t> processesNaming(const std::string& text) {
+  std::vector<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (dirent* e = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0 || pid == ::getpid()) continue;
+    std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    if (s.str().find(text) != std::string::npos) found.push_back(static_cast<pid_t>(pid));
+  }
+  ::closedir(proc);
+  return found;
+}
+
+}  // namespace
+
+void Project::killEngines() const {
+  const std::string marker = dir().string();
+  for (int round = 0; round < 500; ++round) {
+    auto pids = processesNaming(marker);
+    if (pids.empty()) return;
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string readUntilLine(int fd, const std::string& line) {
+  std::string all;
+  std::string current;
+  char c;
+  while (::read(fd, &c, 1) == 1) {
+    all += c;
+    if (c == '\n') {
+      if (current == line) break;
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  return all;
+}
+
+}  // namespace e2e

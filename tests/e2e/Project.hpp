@@ -1,0 +1,70 @@
+#pragma once
+// A project folder in which the tests run the built launcher against the stand-in engine. The engine comes
+// from the build's engine repository, the download cache is the fixture's own, and every engine process
+// started for the project is killed when the fixture goes.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Process.hpp"
+#include "support/TestSupport.hpp"
+
+namespace e2e {
+
+class Project {
+ public:
+  // A project whose build header picks the machine's own Java runtime.
+  Project();
+  ~Project();
+  Project(const Project&) = delete;
+  Project& operator=(const Project&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  std::filesystem::path operator/(const std::string& name) const { return dir_.path() / name; }
+
+  // The environment every launcher run of the project gets (on top of the test's own).
+  std::map<std::string, std::string> env;
+
+  // Replaces build.zarn with the header lines (each gets the "//| " marker) and a code line.
+  void writeHeader(const std::vector<std::string>& lines);
+
+  // Runs the launcher to its end in the project folder.
+  testsupport::RunResult zarn(const std::vector<std::string>& args, const std::string& stdinText = "",
+                              const std::map<std::string, std::string>& extraEnv = {}) const;
+
+  // Starts the launcher with piped streams, for tests that talk to it while it runs.
+  platform::Process startZarn(const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& extraEnv = {}) const;
+
+  // The daemon folder of the regular output folder.
+  std::filesystem::path daemonDir() const { return dir() / "out" / "zarn-daemon"; }
+
+  // The process id that the daemon recorded, if any.
+  std::optional<pid_t> daemonPid() const;
+
+  // A Java home whose bin/java records each start (its arguments, one line) in the file java-starts,
+  // then runs the machine's Java. Makes the project use it.
+  void useCountingJava();
+  // The recorded starts of the daemon main class.
+  int daemonStarts() const;
+
+  // Kills every process whose command line names this project's folder, and waits until they are gone.
+  void killEngines() const;
+
+ private:
+  testsupport::TempDir dir_;
+  testsupport::TempDir cache_;
+};
+
+// The machine's Java home (the folder above bin/java).
+std::filesystem::path systemJavaHome();
+
+// Reads lines from a descriptor until one equals the text or the stream ends; gives what was read.
+std::string readUntilLine(int fd, const std::string& line);
+
+}  // namespace e2e
