@@ -98,6 +98,20 @@ TEST(Renderer, DocsBelow) {
             "  rest <str>...\n"
             "        Tasks to run.\n"
             "\n");
+  // Below the signature the doc wraps within the line width minus eight; declaration order when not sorting.
+  EXPECT_EQ(Renderer::formatMainMethodSignature(t.parser.mainData(), 0, 20, 15, true, std::string("tool"),
+                                                std::nullopt, false, kebab),
+            "tool\n"
+            "  -v --verbose\n"
+            "        Print more.\n"
+            "  -j --jobs <int>\n"
+            "        Number of\n"
+            "        parallel\n"
+            "        jobs.\n"
+            "  --out-dir <str>\n"
+            "  rest <str>...\n"
+            "        Tasks to\n"
+            "        run.\n");
 }
 
 TEST(Renderer, ShortForms) {
