@@ -94,7 +94,9 @@ fs::path ArchiveCache::defaultLocation() {
   return fs::path(home.value_or("")) / ".cache" / "coursier" / "arc";
 }
 
-fs::path ArchiveCache::folderOf(const ArchiveUrl& archive) const { return resolver::cachePathOf(location_, archive.url); }
+fs::path ArchiveCache::folderOf(const ArchiveUrl& archive) const {
+  return resolver::cachePathOf(location_, archive.url);
+}
 
 fs::path ArchiveCache::get(const ArchiveUrl& archive, const std::function<fs::path()>& download) const {
   fs::path folder = folderOf(archive);

@@ -131,7 +131,9 @@ std::optional<std::string> readZipEntry(const fs::path& file, std::string_view n
     char buffer[1 << 16];
     for (;;) {
       la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
-      if (n < 0) throw ArchiveError("Cannot read " + std::string(name) + " in " + file.string() + ": " + errorOf(a.get()));
+      if (n < 0) {
+        throw ArchiveError("Cannot read " + std::string(name) + " in " + file.string() + ": " + errorOf(a.get()));
+      }
       if (n == 0) return content;
       content.append(buffer, static_cast<std::size_t>(n));
     }

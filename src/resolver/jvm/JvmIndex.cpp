@@ -71,7 +71,8 @@ std::vector<std::string> sortedVersions(const JvmIndex::Versions& versions) {
   throw JvmNotFoundError(message);
 }
 
-[[noreturn]] void unknownVersion(const JvmId& id, const JvmIndex::Versions& versions) {
+[[noreturn]] void unknownVersion(const JvmId& id, const JvmIndex::Versions& versions,
+                                 const std::map<std::string, JvmIndex::Versions>& all) {
   std::vector<std::string> sorted = sortedVersions(versions);
   // The nearest known versions on either side of the one asked for.
   std::vector<std::string> closest;
@@ -92,6 +93,10 @@ std::vector<std::string> sortedVersions(const JvmIndex::Versions& versions) {
     message += " (it lists no versions)";
   } else {
     message += "; closest: " + joinedList(closest) + " (" + id.distribution + " versions: " + joinedList(lines) + ")";
+  }
+  // A distribution written alone reads as a version of the default distribution.
+  if (all.count(id.version)) {
+    message += "; to choose the distribution " + id.version + ", write " + id.version + ":<version>";
   }
   throw JvmNotFoundError(message);
 }
@@ -128,7 +133,7 @@ JvmIndexEntry JvmIndex::find(const JvmId& id) const {
       }
     }
   }
-  if (!best) unknownVersion(id, versions);
+  if (!best) unknownVersion(id, versions, distributions_);
   return {id.distribution, *best, ArchiveUrl::parse(versions.at(*best))};
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "resolver/Cache.hpp"
 #include "resolver/jvm/ArchiveCache.hpp"
 #include "resolver/jvm/JvmErrors.hpp"
 #include "resolver/jvm/TestArchives.hpp"
@@ -36,13 +37,17 @@ std::vector<std::string> hiddenEntries(const fs::path& dir) {
 TEST(ArchiveCache, NamesTheFolderAfterTheUrlsCachePath) {
   ArchiveCache cache("/cache/arc");
   EXPECT_EQ(cache.folderOf(kUrl), fs::path("/cache/arc/https/jdk.example.test%3A8443/dist/jdk-21.tar.gz"));
+  // An address from the index never names a folder outside the cache.
+  EXPECT_THROW(cache.folderOf(ArchiveUrl::parse("tgz+https://h/a/../../../x.tar.gz")), resolver::UnsafePathError);
 }
 
 TEST(ArchiveCache, ConcurrentInstallsInSeparateProcessesLeaveOneCopyAndDownloadOnce) {
   testsupport::TempDir tmp;
   fs::path archive = tmp / "jdk.tar.gz";
   std::vector<Entry> entries = jvmtest::runtimeEntries("jdk-21", "21");
-  for (int i = 0; i < 200; ++i) entries.push_back(Entry::file("jdk-21/lib/f" + std::to_string(i), std::string(4096, 'x')));
+  for (int i = 0; i < 200; ++i) {
+    entries.push_back(Entry::file("jdk-21/lib/f" + std::to_string(i), std::string(4096, 'x')));
+  }
   jvmtest::writeArchive(archive, Format::TarGz, entries);
   ArchiveCache cache(tmp / "arc");
   fs::path downloads = tmp / "downloads.log";

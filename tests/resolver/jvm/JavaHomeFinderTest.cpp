@@ -103,7 +103,9 @@ TEST_F(JavaHomeFinderTest, AnArchiveThatClimbsOutFailsAndLeavesNoRuntime) {
 
 TEST_F(JavaHomeFinderTest, ConcurrentInstallsInSeparateProcessesAllSucceedWithOneCopy) {
   std::vector<Entry> entries = jvmtest::runtimeEntries("zulu-21", "21");
-  for (int i = 0; i < 300; ++i) entries.push_back(Entry::file("zulu-21/lib/f" + std::to_string(i), std::string(8192, 'j')));
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back(Entry::file("zulu-21/lib/f" + std::to_string(i), std::string(8192, 'j')));
+  }
   std::string url = repo_.addRuntime("zulu-21.tar.gz", entries);
   repo_.addIndex("1.0", R"({"zulu": {"21": ")" + url + R"("}})");
 

@@ -91,6 +91,8 @@ TEST(JvmIndex, AnUnknownVersionNamesTheNearestVersionsAndTheReleaseLines) {
   EXPECT_NE(message.find("temurin versions: 17, 21, 210"), std::string::npos) << message;
   // "2" is not a prefix of 21: only whole version components match.
   EXPECT_NE(messageOf("temurin:2").find("has no version 2"), std::string::npos);
+  // A distribution alone is a version of the default distribution; the message says how to pick it.
+  EXPECT_NE(messageOf("zulu").find("write zulu:<version>"), std::string::npos) << messageOf("zulu");
 }
 
 TEST(JvmIndex, RefusesIdsWithAnEmptyPart) {

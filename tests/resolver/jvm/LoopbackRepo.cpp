@@ -64,7 +64,8 @@ void LoopbackRepo::addIndex(const std::string& version, const std::string& json)
                          "<groupId>io.get-coursier.jvm.indices</groupId><artifactId>" + name +
                              "</artifactId><version>" + version + "</version></project>\n");
   writeArchive(folder / (name + "-" + version + ".jar"), Format::Zip,
-               {Entry::file("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"), Entry::file(platform.indexEntry(), json)});
+               {Entry::file("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"),
+                Entry::file(platform.indexEntry(), json)});
 }
 
 int LoopbackRepo::requestsFor(const std::string& path) const {
