@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "resolver/jvm/JvmErrors.hpp"
+#include "resolver/jvm/ScopedEnv.hpp"
 #include "resolver/jvm/SystemJava.hpp"
 #include "resolver/jvm/TestArchives.hpp"
 #include "support/TestSupport.hpp"
@@ -15,25 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets or unsets variables for one test and puts them back afterwards.
-class ScopedEnv {
- public:
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) ::setenv(name.c_str(), value->c_str(), 1); else ::unsetenv(name.c_str());
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1); else ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using jvmtest::ScopedEnv;
 
 TEST(SystemJava, JavaHomeWinsWhenSet) {
   ScopedEnv env;
