@@ -143,7 +143,7 @@ TEST_F(JavaHomeFinderTest, ConcurrentInstallsInSeparateProcessesAllSucceedWithOn
   for (std::size_t i = 0; i < children.size(); ++i) {
     EXPECT_EQ(testsupport::readFile(caches_ / ("home-" + std::to_string(i))), (folder / "zulu-21").string());
   }
-  EXPECT_EQ(repo_.requestsFor("/jdk/zulu-21.tar.gz"), 1);
+  EXPECT_EQ(repo_.downloadsOf("/jdk/zulu-21.tar.gz"), 1);
   for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
     std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == folder.filename() || name.ends_with(".lock")) << "left behind: " << name;

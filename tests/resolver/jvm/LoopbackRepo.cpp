@@ -1,13 +1,7 @@
 #include "resolver/jvm/LoopbackRepo.hpp"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-#include "platform/Process.hpp"
 #include "resolver/jvm/JvmPlatform.hpp"
 
 namespace jvmtest {
@@ -17,33 +11,15 @@ namespace fs = std::filesystem;
 LoopbackRepo::LoopbackRepo() {
   fs::create_directories(dir_ / "www/maven");
   fs::create_directories(dir_ / "www/jdk");
-  platform::ProcessSpec spec;
-  // Port 0: the system picks a free port, which the server prints on its first line.
-  spec.argv = {"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", (dir_ / "www").string(),
-               "0"};
-  spec.in = platform::Redirect::discard();
-  spec.out = platform::Redirect::pipe();
-  spec.err = platform::Redirect::file((dir_ / "server.log").string());
-  server_.emplace(platform::Process::start(spec));
-  std::string line;
-  char c;
-  while (::read(server_->stdoutFd(), &c, 1) == 1 && c != '\n') line += c;
-  std::size_t port = line.find(" port ");
-  if (port == std::string::npos) {
-    stop();
-    throw std::runtime_error("the test HTTP server did not start: " + line);
-  }
-  baseUrl_ = "http://127.0.0.1:" + std::to_string(std::stoi(line.substr(port + 6)));
+  testsupport::RepoServer::Options options;
+  options.root = dir_ / "www";
+  server_.emplace(options);
+  baseUrl_ = server_->url();
 }
 
-LoopbackRepo::~LoopbackRepo() { stop(); }
+LoopbackRepo::~LoopbackRepo() = default;
 
-void LoopbackRepo::stop() {
-  if (!server_) return;
-  ::kill(server_->pid(), SIGTERM);
-  server_->waitFor();
-  server_.reset();
-}
+void LoopbackRepo::stop() { server_.reset(); }
 
 std::string LoopbackRepo::addRuntime(const std::string& file, const std::vector<Entry>& entries) {
   fs::path path = dir_ / "www/jdk" / file;
@@ -68,13 +44,11 @@ void LoopbackRepo::addIndex(const std::string& version, const std::string& json)
                 Entry::file(platform.indexEntry(), json)});
 }
 
-int LoopbackRepo::requestsFor(const std::string& path) const {
-  std::ifstream log(dir_ / "server.log");
-  std::string line;
+int LoopbackRepo::downloadsOf(const std::string& path) const {
+  if (!server_) throw std::logic_error("the server was stopped");
   int count = 0;
-  const std::string request = "\"GET " + path + " HTTP";
-  while (std::getline(log, line)) {
-    if (line.find(request) != std::string::npos) ++count;
+  for (const auto& request : server_->requests()) {
+    if (request.rfind("GET " + path + " ", 0) == 0) ++count;
   }
   return count;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A Maven repository served over HTTP on the loopback address by a server the test starts, holding JVM
+// A Maven repository served over HTTP on the loopback address by the tests' repository server, holding JVM
 // index modules and runtime archives that the test builds.
 
 #include <filesystem>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Process.hpp"
 #include "resolver/jvm/TestArchives.hpp"
+#include "support/RepoServer.hpp"
 #include "support/TestSupport.hpp"
 
 namespace jvmtest {
@@ -31,8 +31,8 @@ class LoopbackRepo {
   // The index module io.get-coursier.jvm.indices:index-linux-amd64 at the version, holding the JSON text.
   void addIndex(const std::string& version, const std::string& json);
 
-  // Requests for a path so far, from the server's log.
-  int requestsFor(const std::string& path) const;
+  // GET requests of exactly this path so far.
+  int downloadsOf(const std::string& path) const;
 
   // Ends the server: later downloads fail as they would without a network.
   void stop();
@@ -40,7 +40,7 @@ class LoopbackRepo {
  private:
   testsupport::TempDir dir_;
   std::string baseUrl_;
-  std::optional<platform::Process> server_;
+  std::optional<testsupport::RepoServer> server_;
 };
 
 }  // namespace jvmtest
