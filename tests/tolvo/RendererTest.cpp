@@ -160,7 +160,8 @@ TEST(Renderer, ObjectWithoutJsonableKeysBecomesArrayOfPairs) {
   for (int i = 1; i <= 2; ++i) {
     auto& keyVisitor = obj->visitKey(-1);
     obj->visitKeyValue(keyVisitor.visitFloat64(i, -1));
-    obj->visitValue(obj->subVisitor().visitString("v" + std::to_string(i), -1), -1);
+    const std::string value = i == 1 ? "v1" : "v2";
+    obj->visitValue(obj->subVisitor().visitString(value, -1), -1);
   }
   obj->visitEnd(-1);
   EXPECT_EQ(r.output(), R"([[1,"v1"],[2,"v2"]])");

@@ -61,12 +61,15 @@ BigInt BigInt::fromString(std::string_view text) {
   std::string_view digits = text.substr(negative ? 1 : 0);
   if (!allDigits(digits)) invalid("integer", text);
   const auto first = digits.find_first_not_of('0');
-  BigInt b;
+  std::string canonical;
   if (first == std::string_view::npos) {
-    b.text_ = "0";
+    canonical.push_back('0');
   } else {
-    b.text_ = (negative ? "-" : "") + std::string(digits.substr(first));
+    if (negative) canonical.push_back('-');
+    canonical.append(digits.substr(first));
   }
+  BigInt b;
+  b.text_ = std::move(canonical);
   return b;
 }
 
