@@ -120,9 +120,10 @@ fs::path ArchiveCache::get(const ArchiveUrl& archive, const std::function<fs::pa
   TemporaryFolder unpacked(parent / (temporaryPrefix + std::to_string(::getpid()) + "-" + randomSuffix()));
   unpackArchive(file, archive.type, unpacked.path());
   if (::rename(unpacked.path().c_str(), folder.c_str()) != 0) {
+    int err = errno;
     // A program that does not take the lock may have put its own complete copy there first.
-    if ((errno == EEXIST || errno == ENOTEMPTY) && fs::is_directory(folder, ec)) return folder;
-    platform::throwErrno("Cannot move the unpacked archive to " + folder.string());
+    if ((err == EEXIST || err == ENOTEMPTY) && fs::is_directory(folder, ec)) return folder;
+    platform::throwErrno("Cannot move the unpacked archive to " + folder.string(), err);
   }
   unpacked.keep();
   return folder;
