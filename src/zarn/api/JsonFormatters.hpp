@@ -13,6 +13,7 @@
 #include "os/RelPath.hpp"
 #include "vestrel/ReaderWriter.hpp"
 #include "vestrel/Types.hpp"
+#include "zarn/api/PathTokensReader.hpp"
 #include "zarn/api/Pattern.hpp"
 #include "zarn/api/StackTraceElement.hpp"
 
@@ -27,6 +28,9 @@ class JsonFormatters {
   explicit JsonFormatters(const vestrel::Types& api);
   // The one this system uses, over vestrel::default_().
   static const JsonFormatters& instance();
+
+  // The value reader of path-valued command-line options.
+  static const std::shared_ptr<const PathTokensReader>& pathTokensReader() { return PathTokensReader::instance(); }
 
   // A JSON string: the path's text; reading requires an absolute text.
   const RW<os::Path>& pathReadWrite() const { return pathReadWrite_; }

@@ -44,6 +44,13 @@ TEST(JsonFormatters, SetUpOnceWithEveryMember) {
   EXPECT_EQ(&JsonFormatters::instance(), &f());
   EXPECT_TRUE(f().pathReadWrite() && f().relPathRW() && f().nioPathRW() && f().regexReadWrite() &&
               f().bytesReadWrite() && f().crFormat() && f().stackTraceRW());
+  EXPECT_EQ(JsonFormatters::pathTokensReader(), zarn::api::PathTokensReader::instance());
+  // every text-based member reads through a text read-writer of its own
+  const auto underlying = [](const auto& rw) -> vestrel::core::Visitor& {
+    return dynamic_cast<vestrel::core::Visitor::MapReader&>(*rw).delegatedReader();
+  };
+  EXPECT_NE(&underlying(f().pathReadWrite()), &underlying(f().relPathRW()));
+  EXPECT_NE(&underlying(f().bytesReadWrite()), &underlying(f().regexReadWrite()));
 }
 
 TEST(JsonFormatters, AbsolutePaths) {
