@@ -61,8 +61,9 @@ void writeAtomic(const fs::path& path, std::string_view content) {
   int fd = -1;
   // The process id keeps processes forked from one parent (same generator state) apart; a clash retries.
   for (int attempt = 0; fd < 0; ++attempt) {
-    tmp = path;
-    tmp += "." + std::to_string(::getpid()) + "-" + randomSuffix() + ".tmp";
+    std::string name = path.string();
+    name.append(".").append(std::to_string(::getpid())).append("-").append(randomSuffix()).append(".tmp");
+    tmp = std::move(name);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 16)) throwErrno(path.string());
   }
