@@ -1,0 +1,120 @@
+// The smallest client of a running daemon, for comparison with the launcher: it connects, sends a fixed
+// initialisation message with the given arguments and reads the answer. It links nothing but the C library.
+//
+//   minimal_client <daemon folder> frames <arg>...   relays the framed answer to stdout/stderr, exits with its code
+//   minimal_client <daemon folder> raw <arg>...      copies the raw answer bytes to stdout
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::string s;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return s;
+  char buf[256];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+void putInt(std::string& out, int v) {
+  const auto u = static_cast<unsigned>(v);
+  out += static_cast<char>(u >> 24);
+  out += static_cast<char>(u >> 16);
+  out += static_cast<char>(u >> 8);
+  out += static_cast<char>(u);
+}
+
+void putString(std::string& out, const std::string& s) {
+  putInt(out, static_cast<int>(s.size()));
+  out += s;
+}
+
+bool writeAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: minimal_client <daemon folder> frames|raw <arg>...\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const bool raw = std::strcmp(argv[2], "raw") == 0;
+  const int port = std::atoi(readFile(folder + "/socketPort").c_str());
+
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    std::perror("connect");
+    return 2;
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+  std::string msg;
+  msg += '\0';  // no console
+  putString(msg, "0.1.0");
+  putInt(msg, -1);  // no Java home
+  putInt(msg, argc - 3);
+  for (int i = 3; i < argc; ++i) putString(msg, argv[i]);
+  putInt(msg, 0);  // environment
+  putInt(msg, 0);  // properties
+  if (!writeAll(fd, msg.data(), msg.size())) return 2;
+
+  static char buf[1 << 16];
+  if (raw) {
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+      if (!writeAll(1, buf, static_cast<std::size_t>(n))) return 2;
+    }
+    return 0;
+  }
+  // Frames: 0 end (+ code), 127 heartbeat, 1..126 stdout bytes, 128..255 stderr (256 - h) bytes.
+  std::size_t start = 0;
+  std::size_t end = 0;
+  auto fill = [&]() -> bool {
+    if (start == end) start = end = 0;
+    ssize_t n = ::read(fd, buf + end, sizeof buf - end);
+    if (n <= 0) return false;
+    end += static_cast<std::size_t>(n);
+    return true;
+  };
+  while (true) {
+    if (start == end && !fill()) return 255;
+    const auto h = static_cast<unsigned char>(buf[start]);
+    std::size_t need = h == 0 ? 2 : h == 127 ? 1 : h < 127 ? 1 + h : 1 + (256 - h);
+    if (end - start < need) {
+      std::memmove(buf, buf + start, end - start);
+      end -= start;
+      start = 0;
+      if (!fill()) return 255;
+      continue;
+    }
+    if (h == 0) return static_cast<unsigned char>(buf[start + 1]);
+    if (h != 127 && !writeAll(h < 127 ? 1 : 2, buf + start + 1, need - 1)) return 2;
+    start += need;
+  }
+}
