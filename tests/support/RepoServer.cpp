@@ -1,5 +1,6 @@
 #include "support/RepoServer.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ RepoServer::RepoServer(Options options) {
   if (options.proxy) argv.push_back("--proxy");
   if (!options.proxyAuth.empty()) argv.insert(argv.end(), {"--proxy-auth", options.proxyAuth});
   int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

@@ -22,7 +22,7 @@ for example "*/foo-1.0.jar" or "*.sha1") applies and that has uses left decides 
   "status": N           answer with this status and an empty body
   "body": "text"        answer 200 with this body instead of the file
   "truncate": N         announce the full length but send only N bytes, then close the connection
-  "stall": SECONDS      send the headers and half the body, then wait (the client should give up)
+  "stall": SECONDS      send the headers but no body, then wait (the client should give up)
   "redirect": "URL"     answer 302 to this location
   "delay_ms": N         extra delay for this response (may be combined with the others)
   "times": N            the rule applies to its first N matching requests only
@@ -147,7 +147,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
             time.sleep(rule["stall"])
             self.close_connection = True
