@@ -133,6 +133,13 @@ void Project::killEngines() const {
   }
 }
 
+std::string readLine(int fd) {
+  std::string line;
+  char c;
+  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
 std::string readUntilLine(int fd, const std::string& line) {
   std::string all;
   std::string current;

@@ -64,6 +64,9 @@ class Project {
 // The machine's Java home (the folder above bin/java).
 std::filesystem::path systemJavaHome();
 
+// Reads one line from a descriptor, without its line feed.
+std::string readLine(int fd);
+
 // Reads lines from a descriptor until one equals the text or the stream ends; gives what was read.
 std::string readUntilLine(int fd, const std::string& line);
 
