@@ -49,8 +49,19 @@ std::vector<fs::path> fetchClassPath(const std::vector<std::string>& modules, co
   std::vector<ResolvedModule> graph = resolveGraph(store, roots);
 
   std::vector<std::pair<Wanted, std::shared_future<Lookup>>> pending;
-  for (const auto& m : graph)
-    if (auto w = artifactOf(m)) pending.emplace_back(*w, lookupAsync(cache, w->url));
+  for (const auto& m : graph) {
+    std::optional<Wanted> w = artifactOf(m);
+    if (!w) continue;
+    // Cached artifacts are answered here; only downloads go to the workers.
+    std::optional<Lookup> now = lookupCached(cache, w->url);
+    if (now) {
+      std::promise<Lookup> ready;
+      ready.set_value(*now);
+      pending.emplace_back(*w, ready.get_future().share());
+    } else {
+      pending.emplace_back(*w, lookupAsync(cache, w->url));
+    }
+  }
 
   std::vector<fs::path> files;
   std::vector<std::pair<std::string, std::string>> failures;  // shown URL, reason

@@ -169,6 +169,22 @@ struct FileCache::Impl {
     return mine.get();
   }
 
+  // The answer when it needs neither a download nor a wait: a file: URL, a cached file, a remembered 404,
+  // or offline mode.
+  std::optional<Lookup> immediate(const std::string& url, const FetchOptions& options) {
+    Url parsed = Url::parse(url);
+    if (parsed.scheme == "file") {
+      fs::path p = fileUrlPath(url);
+      if (isRegularFile(p)) return Lookup{p, {}};
+      return Lookup{std::nullopt, "not found: " + p.string()};
+    }
+    if (parsed.scheme != "http" && parsed.scheme != "https") return std::nullopt;
+    fs::path path = cachePathOf(settings.root, url);
+    if (auto c = cached(path, options.changing.value_or(isChangingUrl(url)))) return c;
+    if (settings.offline) return Lookup{std::nullopt, "not in the download cache (offline mode)"};
+    return std::nullopt;
+  }
+
   // What the cache holds without a download, if that settles the question.
   std::optional<Lookup> cached(const fs::path& path, bool changing) {
     bool present = isRegularFile(path);
@@ -365,6 +381,10 @@ std::shared_future<std::optional<fs::path>> FileCache::fetchAsync(const std::str
 
 Lookup lookup(FileCache& cache, const std::string& url, const FetchOptions& options) {
   return cache.impl().fetch(url, options);
+}
+
+std::optional<Lookup> lookupCached(FileCache& cache, const std::string& url, const FetchOptions& options) {
+  return cache.impl().immediate(url, options);
 }
 
 std::shared_future<Lookup> lookupAsync(FileCache& cache, const std::string& url, const FetchOptions& options) {

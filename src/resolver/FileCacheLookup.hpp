@@ -18,6 +18,9 @@ struct Lookup {
 
 // Blocking, on the calling thread.
 Lookup lookup(FileCache& cache, const std::string& url, const FetchOptions& options = {});
+// The answer when it needs no download (file: URLs, cached files, remembered 404s, offline mode); none
+// when only a download can tell. Never blocks on the network.
+std::optional<Lookup> lookupCached(FileCache& cache, const std::string& url, const FetchOptions& options = {});
 // On the cache's worker threads.
 std::shared_future<Lookup> lookupAsync(FileCache& cache, const std::string& url, const FetchOptions& options = {});
 

@@ -159,50 +159,102 @@ ModuleStore::~ModuleStore() {
   jobsDone_.wait(lock, [this] { return pendingJobs_ == 0; });
 }
 
-std::shared_ptr<const ModuleStore::Raw> ModuleStore::fetchRaw(const Coordinates& id) {
+std::shared_ptr<const ModuleStore::Raw> ModuleStore::readRaw(const Coordinates& id, const Repository& repo,
+                                                            const std::string& url, const fs::path& file,
+                                                            std::vector<std::string> tried) {
   auto raw = std::make_shared<Raw>();
-  const std::string path = modulePath(id, id.artifact + "-" + id.version + ".pom");
-  for (const auto& repo : repositories_) {
-    std::string url = repo.root + "/" + path;
-    Lookup found = lookup(cache_, url);
-    if (!found.file) {
-      raw->tried.push_back(displayUrl(url) + " (" + found.missingReason + ")");
-      continue;
-    }
-    std::string content;
-    try {
-      content = platform::files::read(*found.file);
-    } catch (const std::exception& e) {
-      throw ResolutionError("Cannot read the POM of " + id.text() + ": " + e.what());
-    }
-    raw->pom = parsePom(content, displayUrl(url));
-    raw->repository = repo;
-    raw->url = displayUrl(url);
-    break;
+  raw->tried = std::move(tried);
+  std::string content;
+  try {
+    content = platform::files::read(file);
+  } catch (const std::exception& e) {
+    throw ResolutionError("Cannot read the POM of " + id.text() + ": " + e.what());
   }
+  raw->pom = parsePom(content, displayUrl(url));
+  raw->repository = repo;
+  raw->url = displayUrl(url);
   return raw;
 }
 
+std::shared_ptr<const ModuleStore::Raw> ModuleStore::fetchRaw(const Coordinates& id) {
+  const std::string path = modulePath(id, id.artifact + "-" + id.version + ".pom");
+  std::vector<std::string> tried;
+  for (const auto& repo : repositories_) {
+    std::string url = repo.root + "/" + path;
+    Lookup found = lookup(cache_, url);
+    if (found.file) return readRaw(id, repo, url, *found.file, std::move(tried));
+    tried.push_back(displayUrl(url) + " (" + found.missingReason + ")");
+  }
+  auto raw = std::make_shared<Raw>();
+  raw->tried = std::move(tried);
+  return raw;
+}
+
+std::optional<std::shared_ptr<const ModuleStore::Raw>> ModuleStore::cachedRaw(const Coordinates& id) {
+  const std::string path = modulePath(id, id.artifact + "-" + id.version + ".pom");
+  std::vector<std::string> tried;
+  for (const auto& repo : repositories_) {
+    std::string url = repo.root + "/" + path;
+    std::optional<Lookup> found = lookupCached(cache_, url);
+    if (!found) return std::nullopt;
+    if (found->file) return readRaw(id, repo, url, *found->file, std::move(tried));
+    tried.push_back(displayUrl(url) + " (" + found->missingReason + ")");
+  }
+  auto raw = std::make_shared<Raw>();
+  raw->tried = std::move(tried);
+  return raw;
+}
+
+// What a POM will need next: its parent and the BOMs it names literally.
+void ModuleStore::prefetchNeeds(const Raw& r) {
+  if (!r.pom) return;
+  if (r.pom->parent) prefetch(*r.pom->parent);
+  for (const auto& m : r.pom->management)
+    if (m.scope == "import" && m.version.find("${") == std::string::npos && !m.version.empty() &&
+        m.group.find("${") == std::string::npos && m.artifact.find("${") == std::string::npos)
+      prefetch(Coordinates{m.group, m.artifact, m.version});
+}
+
 std::shared_future<std::shared_ptr<const ModuleStore::Raw>> ModuleStore::raw(const Coordinates& id) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = raws_.find(id);
+    if (it != raws_.end()) return it->second;
+  }
+  // A warm cache answers on this thread, without a hand-over to the workers.
+  std::promise<std::shared_ptr<const Raw>> now;
+  std::shared_ptr<const Raw> ready;
+  bool answered = false;
+  try {
+    if (auto c = cachedRaw(id)) {
+      ready = *c;
+      now.set_value(ready);
+      answered = true;
+    }
+  } catch (...) {
+    now.set_exception(std::current_exception());
+    answered = true;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
   auto it = raws_.find(id);
-  if (it != raws_.end()) return it->second;
+  if (it != raws_.end()) return it->second;  // another thread got there first
+  if (answered) {
+    std::shared_future<std::shared_ptr<const Raw>> f = now.get_future().share();
+    raws_.emplace(id, f);
+    lock.unlock();
+    if (ready) prefetchNeeds(*ready);
+    return f;
+  }
   auto promise = std::make_shared<std::promise<std::shared_ptr<const Raw>>>();
   std::shared_future<std::shared_ptr<const Raw>> f = promise->get_future().share();
   raws_.emplace(id, f);
   ++pendingJobs_;
+  lock.unlock();
   postJob(cache_, [this, id, promise] {
     try {
       std::shared_ptr<const Raw> r = fetchRaw(id);
       promise->set_value(r);
-      // What this POM will need next: its parent and the BOMs it names literally.
-      if (r->pom) {
-        if (r->pom->parent) prefetch(*r->pom->parent);
-        for (const auto& m : r->pom->management)
-          if (m.scope == "import" && m.version.find("${") == std::string::npos && !m.version.empty() &&
-              m.group.find("${") == std::string::npos && m.artifact.find("${") == std::string::npos)
-            prefetch(Coordinates{m.group, m.artifact, m.version});
-      }
+      prefetchNeeds(*r);
     } catch (...) {
       promise->set_exception(std::current_exception());
     }
@@ -359,19 +411,29 @@ const Project& ModuleStore::compute(const Coordinates& id) {
     }
   }
 
-  // Management: per level its own entries, then its BOMs, then the next parent's.
-  auto addManaged = [&](const Dependency& d) {
-    std::string key = d.key();
-    if (project->managementByKey.count(key)) return;
-    Managed m{d.version, d.scope, d.exclusions};
-    project->managementByKey.emplace(key, m);
-    project->management.emplace_back(key, m);
-  };
-  for (std::size_t i = 0; i < chain.size(); ++i) {
+  // Management: per level its own entries, then its BOMs, then the next parent's. Built from the farthest
+  // parent down, so that modules whose levels add nothing share their parent's.
+  static const std::shared_ptr<const Management> none = std::make_shared<Management>();
+  std::shared_ptr<const Management> below = none;
+  std::string signature;
+  for (std::size_t i = chain.size(); i-- > 0;) {
     std::vector<Dependency> entries;
     for (const Profile* p : active[i])
       for (const auto& d : p->management) entries.push_back(resolveDependency(d));
     for (const auto& d : chain[i].raw->pom->management) entries.push_back(resolveDependency(d));
+    if (entries.empty()) continue;
+    std::string levelSignature;
+    for (const auto& d : entries) {
+      levelSignature += d.key() + "@" + d.version + "@" + d.scope;
+      for (const auto& e : d.exclusions) levelSignature += "!" + e.group + ":" + e.artifact;
+      levelSignature += "\n";
+    }
+    signature = levelSignature + "--\n" + signature;
+    if (auto known = managements_.find(signature); known != managements_.end()) {
+      below = known->second;
+      continue;
+    }
+    auto built = std::make_shared<Management>();
     std::vector<Coordinates> boms;
     for (const auto& d : entries) {
       if (d.scope == "import") {
@@ -379,66 +441,94 @@ const Project& ModuleStore::compute(const Coordinates& id) {
           throw ResolutionError("BOM import " + d.module() + " without a version in " + chain[i].raw->url);
         boms.push_back(Coordinates{d.group, d.artifact, d.version});
       } else {
-        addManaged(d);
+        built->add(d.key(), Managed{d.version, d.scope, d.exclusions});
       }
     }
     for (const auto& b : boms) prefetch(b);
-    for (const auto& b : boms) {
-      const Project& bom = this->project(b);
-      for (const auto& [key, m] : bom.management)
-        if (!project->managementByKey.count(key)) {
-          project->managementByKey.emplace(key, m);
-          project->management.emplace_back(key, m);
-        }
-    }
+    for (const auto& b : boms)
+      for (const auto& [key, m] : this->project(b).management->entries) built->add(key, m);
+    for (const auto& [key, m] : below->entries) built->add(key, m);
+    managements_.emplace(signature, built);
+    below = built;
   }
+  project->management = below;
 
   const Project& result = *project;
   projects_.emplace(id, std::move(project));
   return result;
 }
 
+// The listings of every repository together; with cachedOnly, none unless the cache answers at once.
+std::shared_ptr<const ModuleStore::Versions> ModuleStore::fetchVersions(const std::string& group,
+                                                                      const std::string& artifact, bool cachedOnly) {
+  auto result = std::make_shared<Versions>();
+  requireSafeGroup(group);
+  requireSafeSegment(artifact, "artifact id");
+  std::string base = groupPath(group) + "/" + artifact + "/";
+  auto get = [&](const std::string& url) -> std::optional<Lookup> {
+    if (cachedOnly) return lookupCached(cache_, url);
+    return lookup(cache_, url);
+  };
+  std::set<std::string> all;
+  for (const auto& repo : repositories_) {
+    std::string url = repo.root + "/" + base + "maven-metadata.xml";
+    std::optional<Lookup> found = get(url);
+    if (!found) return nullptr;
+    if (!found->file && repo.isLocal()) {
+      // A local repository may hold only what was installed into it.
+      url = repo.root + "/" + base + "maven-metadata-local.xml";
+      found = get(url);
+      if (!found) return nullptr;
+    }
+    if (found->file) {
+      VersionListing listing = parseMetadata(platform::files::read(*found->file), displayUrl(url));
+      for (auto& v : listing.versions)
+        if (all.insert(v).second) result->versions.push_back(v);
+      if (!listing.release.empty() && (result->release.empty() || compareVersions(listing.release, result->release) > 0))
+        result->release = listing.release;
+    } else if (repo.isLocal()) {
+      // Without metadata, the version folders that hold a POM.
+      fs::path dir = fileUrlPath(repo.root + "/" + base);
+      std::error_code ec;
+      for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string v = it->path().filename().string();
+        if (fs::exists(it->path() / (artifact + "-" + v + ".pom")) && all.insert(v).second) result->versions.push_back(v);
+      }
+    }
+  }
+  return result;
+}
+
 void ModuleStore::prefetchVersions(const std::string& group, const std::string& artifact) {
   std::string module = group + ":" + artifact;
-  std::lock_guard<std::mutex> lock(mutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (listings_.count(module)) return;
+  }
+  std::promise<std::shared_ptr<const Versions>> now;
+  bool answered = false;
+  try {
+    if (auto v = fetchVersions(group, artifact, true)) {
+      now.set_value(v);
+      answered = true;
+    }
+  } catch (...) {
+    now.set_exception(std::current_exception());
+    answered = true;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
   if (listings_.count(module)) return;
+  if (answered) {
+    listings_.emplace(module, now.get_future().share());
+    return;
+  }
   auto promise = std::make_shared<std::promise<std::shared_ptr<const Versions>>>();
   listings_.emplace(module, promise->get_future().share());
   ++pendingJobs_;
+  lock.unlock();
   postJob(cache_, [this, group, artifact, promise] {
     try {
-      auto result = std::make_shared<Versions>();
-      requireSafeGroup(group);
-      requireSafeSegment(artifact, "artifact id");
-      std::string base = groupPath(group) + "/" + artifact + "/";
-      std::set<std::string> all;
-      for (const auto& repo : repositories_) {
-        std::string url = repo.root + "/" + base + "maven-metadata.xml";
-        Lookup found = lookup(cache_, url);
-        if (!found.file && repo.isLocal()) {
-          // A local repository may hold only what was installed into it.
-          url = repo.root + "/" + base + "maven-metadata-local.xml";
-          found = lookup(cache_, url);
-        }
-        if (found.file) {
-          VersionListing listing = parseMetadata(platform::files::read(*found.file), displayUrl(url));
-          for (auto& v : listing.versions)
-            if (all.insert(v).second) result->versions.push_back(v);
-          if (!listing.release.empty() &&
-              (result->release.empty() || compareVersions(listing.release, result->release) > 0))
-            result->release = listing.release;
-        } else if (repo.isLocal()) {
-          // Without metadata, the version folders that hold a POM.
-          fs::path dir = fileUrlPath(repo.root + "/" + base);
-          std::error_code ec;
-          for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            std::string v = it->path().filename().string();
-            if (fs::exists(it->path() / (artifact + "-" + v + ".pom")) && all.insert(v).second)
-              result->versions.push_back(v);
-          }
-        }
-      }
-      promise->set_value(result);
+      promise->set_value(fetchVersions(group, artifact, false));
     } catch (...) {
       promise->set_exception(std::current_exception());
     }

@@ -36,13 +36,26 @@ struct Dependency {
   std::string key() const { return group + ":" + artifact + ":" + (type.empty() ? "jar" : type) + ":" + classifier; }
 };
 
+// Dependency management in order of strength: the first entry of a key wins. Shared between the modules
+// whose management comes out the same (all the children of one parent, typically).
+struct Management {
+  std::vector<std::pair<std::string, Managed>> entries;
+  std::unordered_map<std::string, std::size_t> index;
+  const Managed* find(const std::string& key) const {
+    auto it = index.find(key);
+    return it == index.end() ? nullptr : &entries[it->second].second;
+  }
+  void add(const std::string& key, const Managed& m) {
+    if (index.emplace(key, entries.size()).second) entries.emplace_back(key, m);
+  }
+};
+
 // An effective POM.
 struct Project {
   Coordinates id;
   std::optional<std::string> packaging;
   std::vector<Dependency> dependencies;               // in POM order, profiles first, parents last
-  std::vector<std::pair<std::string, Managed>> management;  // by key, first entry wins
-  std::unordered_map<std::string, Managed> managementByKey;
+  std::shared_ptr<const Management> management;  // never null
   std::optional<Coordinates> relocation;
   Repository repository;  // where the POM was found; its artifacts come from there too
   std::string pomUrl;     // shown form
@@ -85,6 +98,12 @@ class ModuleStore {
   };
   std::shared_future<std::shared_ptr<const Raw>> raw(const Coordinates& id);
   std::shared_ptr<const Raw> fetchRaw(const Coordinates& id);
+  // The POM without a download when the cache can answer at once; none otherwise.
+  std::optional<std::shared_ptr<const Raw>> cachedRaw(const Coordinates& id);
+  std::shared_ptr<const Raw> readRaw(const Coordinates& id, const Repository& repo, const std::string& url,
+                                     const std::filesystem::path& file, std::vector<std::string> tried);
+  void prefetchNeeds(const Raw& raw);
+  std::shared_ptr<const Versions> fetchVersions(const std::string& group, const std::string& artifact, bool cachedOnly);
   const Project& compute(const Coordinates& id);
 
   FileCache& cache_;
@@ -99,6 +118,8 @@ class ModuleStore {
 
   std::map<Coordinates, std::unique_ptr<Project>> projects_;
   std::vector<Coordinates> computing_;  // the chain of imports being computed, to find cycles
+  // Management by what it is made of (each level's interpolated entries, parents last).
+  std::unordered_map<std::string, std::shared_ptr<const Management>> managements_;
 };
 
 }  // namespace resolver

@@ -60,11 +60,13 @@ class Contexts {
 
  private:
   int mergedOverrides(int base, const Project* p) {
-    auto memo = mergeMemo_.find({base, p});
+    const Management* management = p->management.get();
+    if (management->entries.empty()) return base;
+    auto memo = mergeMemo_.find({base, management});
     if (memo != mergeMemo_.end()) return memo->second;
     Overrides merged = overrides_[static_cast<std::size_t>(base)];
     bool changed = false;
-    for (const auto& [key, m] : p->management) changed |= merged.emplace(key, m).second;
+    for (const auto& [key, m] : management->entries) changed |= merged.emplace(key, m).second;
     int id = base;
     if (changed) {
       std::size_t h = 0;
@@ -79,13 +81,13 @@ class Contexts {
         bucket.push_back(id);
       }
     }
-    mergeMemo_.emplace(std::make_pair(base, p), id);
+    mergeMemo_.emplace(std::make_pair(base, management), id);
     return id;
   }
 
   std::deque<Overrides> overrides_;
   std::unordered_map<std::size_t, std::vector<int>> byHash_;
-  std::map<std::pair<int, const Project*>, int> mergeMemo_;
+  std::map<std::pair<int, const Management*>, int> mergeMemo_;
   std::deque<Context> contexts_;
   std::unordered_map<std::string, int> contextIds_;
 };
@@ -214,17 +216,17 @@ class Walk {
     const Overrides& inherited = contexts_.overrides(contexts_.get(n.ctx).overrides);
     for (const auto& d : p.dependencies) {
       const std::string key = d.key();
-      auto own = p.managementByKey.find(key);
+      const Managed* own = p.management->find(key);
       auto inh = inherited.find(key);
       std::string scope = d.scope;
-      if (scope.empty() && own != p.managementByKey.end()) scope = own->second.scope;
+      if (scope.empty() && own) scope = own->scope;
       if (!scope.empty() && scope != "compile" && scope != "runtime") continue;
       if (d.optional && !n.root) continue;
       if (contexts_.excludes(n.ctx, d.group, d.artifact)) continue;
       Dependency child = d;
       child.scope = scope;
       if (inh != inherited.end() && !inh->second.version.empty()) child.version = inh->second.version;
-      else if (child.version.empty() && own != p.managementByKey.end()) child.version = own->second.version;
+      else if (child.version.empty() && own) child.version = own->version;
       if (child.version.empty())
         throw ResolutionError("No version for the dependency " + d.module() + " of " + id.text() + " in " + p.pomUrl);
       requireSafeGroup(child.group);
@@ -232,7 +234,7 @@ class Walk {
       if (!child.classifier.empty()) requireSafeSegment(child.classifier, "classifier");
       if (!child.type.empty()) requireSafeSegment(child.type, "type");
       std::vector<Exclusion> excl = d.exclusions;
-      if (own != p.managementByKey.end()) excl.insert(excl.end(), own->second.exclusions.begin(), own->second.exclusions.end());
+      if (own) excl.insert(excl.end(), own->exclusions.begin(), own->exclusions.end());
       if (inh != inherited.end()) excl.insert(excl.end(), inh->second.exclusions.begin(), inh->second.exclusions.end());
       child.exclusions = excl;
       addConstraint(child);

@@ -14,6 +14,8 @@ Command line:
   --log FILE        one line per request: "<METHOD> <path or proxied URL> <status>"
   --proxy           also accept absolute-form requests ("GET http://host:port/path") and forward them
   --proxy-auth U:P  with --proxy: require these Basic proxy credentials (407 otherwise)
+  --workers N       serve from N processes sharing the port (for benchmarks: one Python process is bound
+                    by its interpreter lock; "times" in rules then counts per process)
 
 Once listening it prints "PORT <n>" on standard output (one line, flushed). It stops on SIGTERM or SIGINT.
 
@@ -90,6 +92,7 @@ def log(line):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # headers and body go out as separate writes
 
     def log_message(self, format, *a):
         pass
@@ -195,12 +198,30 @@ def main():
     p.add_argument("--log")
     p.add_argument("--proxy", action="store_true")
     p.add_argument("--proxy-auth")
+    p.add_argument("--workers", type=int, default=1)
     args = p.parse_args()
     server = Server(("127.0.0.1", args.port), Handler)
-    signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
-    signal.signal(signal.SIGINT, lambda *a: os._exit(0))
-    sys.stdout.write("PORT %d\n" % server.server_address[1])
-    sys.stdout.flush()
+    children = []
+    for _ in range(max(1, args.workers) - 1):
+        pid = os.fork()
+        if pid == 0:
+            children = None
+            break
+        children.append(pid)
+
+    def stop(*a):
+        for pid in children or []:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    if children is not None:
+        sys.stdout.write("PORT %d\n" % server.server_address[1])
+        sys.stdout.flush()
     server.serve_forever()
 
 
