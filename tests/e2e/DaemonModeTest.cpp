@@ -17,17 +17,30 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Project;
 
-TEST(DaemonMode, AFirstRunStartsTheDaemonAndLaterRunsReuseIt) {
+// The tests that involve the locks run in both lock flavours.
+class DaemonLocks : public ::testing::TestWithParam<bool> {
+ protected:
+  // The arguments with --use-file-locks in front for the file-lock flavour.
+  std::vector<std::string> args(std::vector<std::string> words) const {
+    if (GetParam()) words.insert(words.begin(), "--use-file-locks");
+    return words;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Flavours, DaemonLocks, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FileLocks" : "PidLocks"; });
+
+TEST_P(DaemonLocks, AFirstRunStartsTheDaemonAndLaterRunsReuseIt) {
   Project p;
   p.useCountingJava();
-  auto first = p.zarn({"print", "hello", "pid"});
+  auto first = p.zarn(args({"print", "hello", "pid"}));
   ASSERT_EQ(first.status, 0) << first.err;
   const auto pid = p.daemonPid();
   ASSERT_TRUE(pid);
   EXPECT_EQ(first.out, "hello\n" + std::to_string(*pid) + "\n");
   EXPECT_EQ(first.err, "");
 
-  auto second = p.zarn({"print-err", "to stderr", "pid", "exit", "42"});
+  auto second = p.zarn(args({"print-err", "to stderr", "pid", "exit", "42"}));
   EXPECT_EQ(second.status, 42);
   EXPECT_EQ(second.out, std::to_string(*pid) + "\n");
   EXPECT_EQ(second.err, "to stderr\n");
@@ -73,14 +86,14 @@ TEST(DaemonMode, ExitCodesAndTheRetryRule) {
   }
 }
 
-TEST(DaemonMode, ConcurrentLaunchersShareOneDaemon) {
+TEST_P(DaemonLocks, ConcurrentLaunchersShareOneDaemon) {
   Project p;
   p.useCountingJava();
   constexpr int kLaunchers = 16;
   std::vector<testsupport::RunResult> results(kLaunchers);
   std::vector<std::thread> threads;
   for (int i = 0; i < kLaunchers; ++i) {
-    threads.emplace_back([&, i] { results[i] = p.zarn({"print", "launcher-" + std::to_string(i), "bytes", "5000"}); });
+    threads.emplace_back([&, i] { results[i] = p.zarn(args({"print", "launcher-" + std::to_string(i), "bytes", "5000"})); });
   }
   for (auto& t : threads) t.join();
   for (int i = 0; i < kLaunchers; ++i) {
@@ -91,11 +104,11 @@ TEST(DaemonMode, ConcurrentLaunchersShareOneDaemon) {
   EXPECT_EQ(p.daemonStarts(), 1);
 }
 
-TEST(DaemonMode, ADaemonKilledDuringABuildFailsTheRunAndIsReplacedNextTime) {
+TEST_P(DaemonLocks, ADaemonKilledDuringABuildFailsTheRunAndIsReplacedNextTime) {
   Project p;
-  ASSERT_EQ(p.zarn({"print", "warm"}).status, 0);
+  ASSERT_EQ(p.zarn(args({"print", "warm"})).status, 0);
   const pid_t first = *p.daemonPid();
-  platform::Process launcher = p.startZarn({"print", "started", "sleep", "20000"});
+  platform::Process launcher = p.startZarn(args({"print", "started", "sleep", "20000"}));
   e2e::readUntilLine(launcher.stdoutFd(), "started");
   ::kill(first, SIGKILL);
   EXPECT_EQ(launcher.waitFor(), 1);
@@ -108,7 +121,7 @@ TEST(DaemonMode, ADaemonKilledDuringABuildFailsTheRunAndIsReplacedNextTime) {
   EXPECT_NE(log.find("Z Sending init data: ClientInitData{interactive=false"), std::string::npos) << log;
 
   // The stale lock files of the killed daemon do not stop the next launcher.
-  auto next = p.zarn({"pid"});
+  auto next = p.zarn(args({"pid"}));
   ASSERT_EQ(next.status, 0) << next.err;
   EXPECT_NE(next.out, std::to_string(first) + "\n");
 }
