@@ -94,7 +94,8 @@ class ProgressLogger {
     int fd = 2;
     Style style = Style::Plain;
     std::chrono::milliseconds refreshInterval{20};
-    int width = 80;  // columns of the refreshed display
+    int width = 80;   // columns of the refreshed display
+    int height = 24;  // rows: the display keeps below them, so that it never scrolls
   };
 
   explicit ProgressLogger(Options options);

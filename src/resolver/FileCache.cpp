@@ -233,7 +233,11 @@ struct FileCache::Impl {
       if (attempt.got == Got::Missing) {
         removeQuietly(part);
         if (hadStale) removeQuietly(path);
-        platform::files::write(sibling(path, ".", ".error"), "");
+        try {
+          platform::files::write(sibling(path, ".", ".error"), "");
+        } catch (const std::exception&) {
+          // Remembering the 404 only saves a request next time.
+        }
         return {std::nullopt, attempt.reason};
       }
       if (attempt.got == Got::Failed) {

@@ -96,9 +96,17 @@ struct ProgressLogger::Impl {
     }
     pendingLines.clear();
     int lines = 0;
+    const std::size_t fits = static_cast<std::size_t>(std::max(1, (options.height - 2) / 2));
+    std::size_t shown = 0;
     for (const auto& [id, t] : active) {
+      if (shown == fits) break;
       out += "\x1b[2K" + clipped(t.url) + "\n\x1b[2K" + statusLine(t, false) + "\n";
       lines += 2;
+      ++shown;
+    }
+    if (active.size() > shown) {
+      out += "\x1b[2K  (" + std::to_string(active.size() - shown) + " more downloads)\n";
+      ++lines;
     }
     // Clear what is left of a longer previous area.
     for (int i = lines; i < drawnLines; ++i) out += "\x1b[2K\n";
@@ -138,7 +146,10 @@ std::shared_ptr<ProgressLogger> ProgressLogger::standard() {
   bool off = progress && *progress == "0";
   o.style = terminal && !ci && !off ? Style::Refresh : Style::Plain;
   winsize ws{};
-  if (terminal && ::ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) o.width = ws.ws_col;
+  if (terminal && ::ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+    o.width = ws.ws_col;
+    if (ws.ws_row > 0) o.height = ws.ws_row;
+  }
   return std::make_shared<ProgressLogger>(o);
 }
 
