@@ -223,11 +223,21 @@ struct FileCache::Impl {
       for (int tries = 0; tries < std::max(1, settings.transientAttempts); ++tries) {
         if (tries > 0) std::this_thread::sleep_for(settings.retryDelay * (1 << (tries - 1)));
         std::future<Attempt> main = startDownload(url, part);
+        std::exception_ptr checksumFailure;
         if (!checksumKnown) {
-          expected = checksumOf(url, changing);
-          checksumKnown = true;
+          // The checksum comes while the file itself downloads.
+          try {
+            expected = checksumOf(url, changing);
+            checksumKnown = true;
+          } catch (...) {
+            checksumFailure = std::current_exception();
+          }
         }
-        attempt = main.get();
+        attempt = main.get();  // always waited for: the transfer writes into the .part file
+        if (checksumFailure) {
+          removeQuietly(part);
+          std::rethrow_exception(checksumFailure);
+        }
         if (attempt.got != Got::Failed || !attempt.transient) break;
       }
       if (attempt.got == Got::Missing) {

@@ -151,6 +151,19 @@ TEST_F(HttpCache, PersistentServerErrorsFailAfterBoundedAttempts) {
   EXPECT_EQ(server().count("/t/b/1/b-1.jar "), 3);
 }
 
+TEST_F(HttpCache, AChecksumThatCannotBeFetchedFailsTheFile) {
+  server().setRules(R"({"rules":[{"match":"*/b-1.jar.sha1","status":500}]})");
+  auto c = cache(settings());
+  try {
+    resolve(*c);
+    FAIL() << "no error";
+  } catch (const resolver::DownloadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Error downloading " + url("t/b/1/b-1.jar.sha1") + ": HTTP 500");
+  }
+  EXPECT_FALSE(fs::exists(cached("t/b/1/b-1.jar")));
+  EXPECT_FALSE(fs::exists(cached("t/b/1/.b-1.jar.part")));
+}
+
 TEST_F(HttpCache, StalledServerFailsTheDownload) {
   server().setRules(R"({"rules":[{"match":"*/c-1.jar","stall":20}]})");
   auto s = settings();
