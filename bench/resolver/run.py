@@ -98,8 +98,8 @@ def main():
                                     "-Dmaven.repo.local=" + local, MAVEN_PLUGIN],
                                    env, cwd=os.path.join(work, "mvn-project"))
                     mvn.append(t)
-                    jars = sum(1 for _, _, fs in os.walk(local) for n in fs
-                               if n.endswith(".jar") and n.startswith(("m", "root")))
+                    jars = sum(1 for _, _, fs in os.walk(os.path.join(local, "bench")) for n in fs
+                               if n.endswith(".jar"))
                     print("mvn dependency:resolve run %d: %.2f s (%d graph jars)" % (i + 1, t, jars))
                 results["mvn dependency:resolve"] = statistics.median(mvn)
         finally:
