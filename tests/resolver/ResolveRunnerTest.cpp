@@ -31,9 +31,11 @@ TEST(ResolveRunner, WrittenOnceThenReusedWithoutTheNetwork) {
   options.cwd = project;
   options.setEnv = {{"COURSIER_CACHE", env.cache().string()},
                     {"COURSIER_REPOSITORIES", server->url()},
-                    {"CI", "1"}};
-  options.unsetEnv = {"ZARN_LOCAL_TEST_REPO", "COURSIER_MODE", "COURSIER_TTL", "CS_MAVEN_HOME", "MAVEN_HOME",
-                      "SCALA_CLI_CONFIG"};
+                    {"CI", "1"},
+                    // No proxy settings of the machine's user: an empty Maven home, no configuration file.
+                    {"CS_MAVEN_HOME", (env.dir() / "no-maven-home").string()},
+                    {"SCALA_CLI_CONFIG", (env.dir() / "no-config.json").string()}};
+  options.unsetEnv = {"ZARN_LOCAL_TEST_REPO", "COURSIER_MODE", "COURSIER_TTL"};
 
   testsupport::RunResult first = testsupport::run({testsupport::zarnBinary().string(), "--no-daemon", "version"}, options);
   fs::path entry = project / "out" / "zarn-launcher" / "resolve-runner";
