@@ -1,6 +1,5 @@
 #include "resolver/Transport.hpp"
 
-#include <curl/curl.h>
 
 #include <atomic>
 #include <deque>
@@ -10,17 +9,13 @@
 
 #include "platform/Threads.hpp"
 #include "resolver/Cache.hpp"
+#include "resolver/CurlLibrary.hpp"
 #include "resolver/Proxy.hpp"
 #include "resolver/Url.hpp"
 
 namespace resolver {
 
 namespace {
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
 
 struct Active {
   TransferRequest request;
@@ -93,12 +88,13 @@ struct Transport::Impl {
   std::atomic<bool> stopping{false};
   std::thread thread;
 
-  explicit Impl(int n) : maxParallel(std::max(1, n)) {
-    globalInit();
-    multi = curl_multi_init();
+  const CurlLibrary& curl;
+
+  explicit Impl(int n) : maxParallel(std::max(1, n)), curl(CurlLibrary::get()) {
+    multi = curl.multi_init();
     if (!multi) throw ResolverError("Cannot start the HTTP transport");
-    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(maxParallel));
+    curl.multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl.multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(maxParallel));
     thread = std::thread([this] {
       platform::setThreadName("resolver-http");
       loop();
@@ -107,11 +103,11 @@ struct Transport::Impl {
 
   ~Impl() {
     stopping = true;
-    curl_multi_wakeup(multi);
+    curl.multi_wakeup(multi);
     if (thread.joinable()) thread.join();
     for (auto& [easy, a] : running) {
-      curl_multi_remove_handle(multi, easy);
-      curl_easy_cleanup(easy);
+      curl.multi_remove_handle(multi, easy);
+      curl.easy_cleanup(easy);
       TransferResult r;
       r.reason = "the transfer was cancelled";
       a->promise.set_value(r);
@@ -121,7 +117,7 @@ struct Transport::Impl {
       r.reason = "the transfer was cancelled";
       a->promise.set_value(r);
     }
-    curl_multi_cleanup(multi);
+    curl.multi_cleanup(multi);
   }
 
   void fail(Active& a, const std::string& reason) {
@@ -133,51 +129,51 @@ struct Transport::Impl {
   CURL* start(std::unique_ptr<Active>& a) {
     Url url = Url::parse(a->request.url);
     a->shownUrl = url.withoutUserInfo();
-    CURL* easy = curl_easy_init();
+    CURL* easy = curl.easy_init();
     if (!easy) return nullptr;
     // Credentials go in options, never in the URL that libcurl may echo in its messages.
-    curl_easy_setopt(easy, CURLOPT_URL, a->shownUrl.c_str());
+    curl.easy_setopt(easy, CURLOPT_URL, a->shownUrl.c_str());
     if (url.hasUserInfo) {
-      curl_easy_setopt(easy, CURLOPT_USERNAME, url.user.c_str());
-      curl_easy_setopt(easy, CURLOPT_PASSWORD, url.password.c_str());
+      curl.easy_setopt(easy, CURLOPT_USERNAME, url.user.c_str());
+      curl.easy_setopt(easy, CURLOPT_PASSWORD, url.password.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // Never downgrade from TLS on a redirect.
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, url.scheme == "https" ? "https" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, url.scheme == "https" ? "https" : "http,https");
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     // Over TLS a transfer may wait for a connection that turns out to multiplex (HTTP/2); in clear text
     // there is no HTTP/2 here, and waiting would queue transfers behind one connection.
-    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, url.scheme == "https" ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "zarn-launcher");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(a->request.connectTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(a->request.lowSpeedTime.count()));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, a->request.lowSpeedBytes);
+    curl.easy_setopt(easy, CURLOPT_PIPEWAIT, url.scheme == "https" ? 1L : 0L);
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_USERAGENT, "zarn-launcher");
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(a->request.connectTimeout.count()));
+    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(a->request.lowSpeedTime.count()));
+    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, a->request.lowSpeedBytes);
     // Only the proxies of the user's settings apply, not those of the environment.
     std::optional<proxy::Route> route = proxy::routeFor(a->request.url);
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    curl.easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (route) {
-      curl_easy_setopt(easy, CURLOPT_PROXY, route->proxyUrl.c_str());
+      curl.easy_setopt(easy, CURLOPT_PROXY, route->proxyUrl.c_str());
       if (!route->user.empty()) {
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, route->user.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, route->password.c_str());
+        curl.easy_setopt(easy, CURLOPT_PROXYUSERNAME, route->user.c_str());
+        curl.easy_setopt(easy, CURLOPT_PROXYPASSWORD, route->password.c_str());
       }
     } else {
-      curl_easy_setopt(easy, CURLOPT_PROXY, "");
+      curl.easy_setopt(easy, CURLOPT_PROXY, "");
     }
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, a.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, a.get());
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, a.get());
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, a->errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, a.get());
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, onWrite);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, a.get());
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, a.get());
+    curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl.easy_setopt(easy, CURLOPT_XFERINFODATA, a.get());
+    curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, a->errorBuffer);
+    curl.easy_setopt(easy, CURLOPT_PRIVATE, a.get());
     return easy;
   }
 
@@ -187,9 +183,9 @@ struct Transport::Impl {
     std::unique_ptr<Active> a = std::move(it->second);
     running.erase(it);
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
+    curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.multi_remove_handle(multi, easy);
+    curl.easy_cleanup(easy);
 
     TransferResult r;
     r.httpStatus = status;
@@ -209,7 +205,7 @@ struct Transport::Impl {
     } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
       r.reason = "redirected to a URL of a protocol that is not allowed (" + std::string(a->errorBuffer) + ")";
     } else {
-      std::string detail = a->errorBuffer[0] ? a->errorBuffer : curl_easy_strerror(code);
+      std::string detail = a->errorBuffer[0] ? a->errorBuffer : curl.easy_strerror(code);
       if (code == CURLE_OPERATION_TIMEDOUT) detail = "the server stalled or timed out (" + detail + ")";
       r.reason = detail;
       r.transient = transientCurlError(code);
@@ -235,19 +231,19 @@ struct Transport::Impl {
             fail(*a, "cannot create a transfer");
             continue;
           }
-          curl_multi_add_handle(multi, easy);
+          curl.multi_add_handle(multi, easy);
           running.emplace(easy, std::move(a));
         }
       }
       int still = 0;
-      curl_multi_perform(multi, &still);
+      curl.multi_perform(multi, &still);
       CURLMsg* msg;
       int left = 0;
-      while ((msg = curl_multi_info_read(multi, &left))) {
+      while ((msg = curl.multi_info_read(multi, &left))) {
         if (msg->msg == CURLMSG_DONE) finish(msg->easy_handle, msg->data.result);
       }
       int numfds = 0;
-      curl_multi_poll(multi, nullptr, 0, 100, &numfds);
+      curl.multi_poll(multi, nullptr, 0, 100, &numfds);
     }
   }
 };
@@ -263,7 +259,7 @@ std::future<TransferResult> Transport::submit(TransferRequest request) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->pending.push_back(std::move(a));
   }
-  curl_multi_wakeup(impl_->multi);
+  impl_->curl.multi_wakeup(impl_->multi);
   return f;
 }
 
