@@ -192,8 +192,13 @@ struct FileCache::Impl {
       return Lookup{path, {}};
     if (settings.offline) return present ? std::optional<Lookup>(Lookup{path, {}}) : std::nullopt;
     fs::path error = sibling(path, ".", ".error");
-    if (!present && (changing ? freshMarker(error, settings.ttl) : isRegularFile(error)))
-      return Lookup{std::nullopt, "not found (remembered from an earlier attempt)"};
+    if (!present && (changing ? freshMarker(error, settings.ttl) : isRegularFile(error))) {
+      // Say how to try again; a cache path that holds a user name is not shown.
+      bool named = path.string().find('@') != std::string::npos;
+      return Lookup{std::nullopt, named ? "not found (remembered from an earlier attempt)"
+                                        : "not found (remembered from an earlier attempt: delete " + error.string() +
+                                              " to try again)"};
+    }
     return std::nullopt;
   }
 
