@@ -1,5 +1,6 @@
 // Process entry: takes the process-level options out of the command line, then runs the launcher.
 
+#include <malloc.h>
 #include <signal.h>
 
 #include <string>
@@ -10,6 +11,8 @@
 #include "zarn/launcher/ProcessOptions.hpp"
 
 int main(int argc, char** argv) {
+  // The few allocations of the relay threads do not need arenas of their own (each costs a 64 MiB mapping).
+  ::mallopt(M_ARENA_MAX, 1);
   // A closed console or connection shows up as a failed write, which the launcher handles.
   ::signal(SIGPIPE, SIG_IGN);
   platform::properties::initHostFacts();

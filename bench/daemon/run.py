@@ -25,11 +25,16 @@ RELAY_RUNS = 3
 def timed(argv, env, cwd, shell=False):
     start = time.perf_counter()
     p = subprocess.Popen(argv, env=env, cwd=cwd, stdout=subprocess.DEVNULL, shell=shell)
-    _, status, usage = os.wait4(p.pid, 0)
+    _, status, _ = os.wait4(p.pid, 0)
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv} failed with {status}")
-    return elapsed, usage.ru_maxrss
+    return elapsed
+
+
+def peak_kib(probe, argv, env, cwd):
+    out = subprocess.run([probe] + argv, env=env, cwd=cwd, capture_output=True, text=True, check=True).stdout
+    return int(out.strip().splitlines()[-1])
 
 
 def main():
@@ -37,10 +42,11 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "bench"))
     zarn = os.path.join(build, "zarn")
     client = os.path.join(build, "bench", "minimal_client")
+    peak_rss = os.path.join(build, "bench", "peak_rss")
     repo = os.path.join(build, "engine-repo")
-    for needed in (zarn, client, repo):
+    for needed in (zarn, client, peak_rss, repo):
         if not os.path.exists(needed):
-            sys.exit(f"missing {needed}: build the targets zarn, zarn-resolve and minimal_client first")
+            sys.exit(f"missing {needed}: build the targets zarn, zarn_engine, minimal_client and peak_rss first")
 
     work = tempfile.mkdtemp(prefix="zarn-bench-")
     project = os.path.join(work, "project")
@@ -57,18 +63,17 @@ def main():
             timed([zarn, "exit", "0"], env, project)
             timed([client, daemon_dir, "frames", "exit", "0"], env, project)
 
-        launcher, rss, minimal = [], [], []
+        launcher, minimal = [], []
         for _ in range(RUNS):
-            t, m = timed([zarn, "exit", "0"], env, project)
-            launcher.append(t)
-            rss.append(m)
-            minimal.append(timed([client, daemon_dir, "frames", "exit", "0"], env, project)[0])
+            launcher.append(timed([zarn, "exit", "0"], env, project))
+            minimal.append(timed([client, daemon_dir, "frames", "exit", "0"], env, project))
+        rss = [peak_kib(peak_rss, [zarn, "exit", "0"], env, project) for _ in range(20)]
 
         relay, raw = [], []
         for _ in range(RELAY_RUNS):
-            relay.append(timed([zarn, "bytes", str(RELAY_BYTES)], env, project)[0])
+            relay.append(timed([zarn, "bytes", str(RELAY_BYTES)], env, project))
             raw.append(timed(f"'{client}' '{daemon_dir}' raw bytes {RELAY_BYTES} | cat > /dev/null", env, project,
-                             shell=True)[0])
+                             shell=True))
         mib = RELAY_BYTES / (1024 * 1024)
         lm, mm = statistics.median(launcher) * 1000, statistics.median(minimal) * 1000
         lr, rr = mib / min(relay), mib / min(raw)

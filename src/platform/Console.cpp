@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
 
 #include "platform/Errors.hpp"
 
@@ -35,8 +34,7 @@ void printErrLine(std::string_view text) {
 }
 
 void exitProcess(int code) {
-  std::cout.flush();
-  std::cerr.flush();
+  // The launcher writes its console output with write(2); only C streams can hold buffered bytes.
   std::fflush(nullptr);
   ::_exit(code);
 }

@@ -15,7 +15,7 @@ void printErrLine(std::string_view text);
 // Writes a text to standard error as it is; failures are ignored.
 void printErr(std::string_view text);
 
-// Ends the process with the code after flushing the C and C++ standard streams. Never waits for other
+// Ends the process with the code after flushing the C standard streams. Never waits for other
 // threads and runs no static destructors, so that daemon threads still running are not disturbed.
 [[noreturn]] void exitProcess(int code);
 

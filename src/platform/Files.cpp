@@ -27,6 +27,22 @@ std::string read(const fs::path& path) {
   }
 }
 
+std::optional<std::string> readIfExists(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throwErrno(path.string());
+  }
+  try {
+    std::string s = readAllFd(fd);
+    ::close(fd);
+    return s;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
 namespace {
 
 void writeFd(const fs::path& path, int fd, std::string_view content) {

@@ -2,6 +2,7 @@
 // Whole-file reads and writes. Failures are IOErrors whose message names the file and the reason.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,10 @@ namespace platform::files {
 
 // The whole content of a file.
 std::string read(const std::filesystem::path& path);
+
+// The whole content of a file, or none when it does not exist (without the cost of an exception, for the
+// files that are often missing). Other failures are IOErrors.
+std::optional<std::string> readIfExists(const std::filesystem::path& path);
 
 // Creates or replaces a file with the content, in place.
 void write(const std::filesystem::path& path, std::string_view content);

@@ -79,6 +79,14 @@ std::string measure(bool tputAvailable) {
   return "78 24";
 }
 
+bool contentEquals(const fs::path& file, const std::string& text) {
+  try {
+    return platform::files::readIfExists(file) == text;
+  } catch (const platform::IOError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::optional<NativeTerminal::Size> NativeTerminal::getSize() {
@@ -90,18 +98,14 @@ std::optional<NativeTerminal::Size> NativeTerminal::getSize() {
 void ZarnProcessLauncher::initialize() { state(); }
 
 void ZarnProcessLauncher::prepareZarnRunFolder(const fs::path& runDir) {
-  std::error_code ec;
-  fs::remove(runDir / "terminfo", ec);
-  if (ec) throw platform::IOError((runDir / "terminfo").string() + ": " + ec.message());
+  // A leftover terminfo of an earlier launcher is replaced below, in one rename, before anything reads it.
   platform::files::createDirectories(runDir / "sandbox");
-  // tput only measures when a console is attached and the native query is not usable; otherwise its answer
-  // cannot change what is written, so the user does not wait for it: the refresh thread asks it instead.
-  const bool tputMatters = constants::Util::hasConsole() && !state().nativeQuery;
-  const bool tputAvailable = tputMatters && checkTputExists();
+  // tput only measures when a console is attached and the native query is not usable. Otherwise its answer
+  // cannot change what is written, and asking it would start two processes on every run for nothing.
+  const bool tputAvailable = constants::Util::hasConsole() && !state().nativeQuery && checkTputExists();
   writeTerminalDims(tputAvailable, runDir);
-  platform::startDaemonThread("TermInfoPropagatorThread", [runDir, tputMatters, tputAvailable] {
+  platform::startDaemonThread("TermInfoPropagatorThread", [runDir, tputAvailable] {
     try {
-      if (!tputMatters) checkTputExists();
       while (true) {
         writeTerminalDims(tputAvailable, runDir);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -118,7 +122,12 @@ void ZarnProcessLauncher::writeTerminalDims(bool tputAvailable, const fs::path& 
   std::lock_guard<std::mutex> guard(m.mutex);
   if (m.stopped) throw platform::StateError("the run folder is being deleted");
   std::optional<std::string> previous = std::exchange(m.text, text);
-  if (!previous || *previous != text) platform::files::writeAtomic(runDir / "terminfo", text);
+  if (previous && *previous == text) return;
+  const fs::path file = runDir / "terminfo";
+  // A file that already holds the text (left by an earlier launcher on the same terminal) is as good as a
+  // fresh one: the warm path then writes nothing.
+  if (!previous && contentEquals(file, text)) return;
+  platform::files::writeAtomic(file, text);
 }
 
 void TerminalSize::stopWriting() {

@@ -122,13 +122,14 @@ std::optional<PidLock::LockInfo> PidLock::parseLockInfo(std::string_view content
 }
 
 std::optional<PidLock::LockInfo> PidLock::readLockInfo(const std::string& path) {
-  std::string content;
+  std::optional<std::string> content;
   try {
-    content = platform::files::read(path);
+    content = platform::files::readIfExists(path);  // a free lock usually has no file: no exception for that
   } catch (const platform::IOError&) {
     return std::nullopt;
   }
-  return parseLockInfo(content);
+  if (!content) return std::nullopt;
+  return parseLockInfo(*content);
 }
 
 bool PidLock::isLockValid(const std::string& path) {
