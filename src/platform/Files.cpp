@@ -4,28 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "platform/Console.hpp"
 #include "platform/Errors.hpp"
 #include "platform/Process.hpp"
+#include "platform/Text.hpp"
 
 namespace platform::files {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throwErrno(path.string());
-  try {
-    std::string s = readAllFd(fd);
-    ::close(fd);
-    return s;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-}
 
 std::optional<std::string> readIfExists(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -43,6 +30,12 @@ std::optional<std::string> readIfExists(const fs::path& path) {
   }
 }
 
+std::string read(const fs::path& path) {
+  std::optional<std::string> content = readIfExists(path);
+  if (!content) throwErrno(path.string(), ENOENT);
+  return std::move(*content);
+}
+
 namespace {
 
 void writeFd(const fs::path& path, int fd, std::string_view content) {
@@ -52,15 +45,6 @@ void writeFd(const fs::path& path, int fd, std::string_view content) {
     ::close(fd);
     throw IOError(path.string() + ": " + e.what());
   }
-}
-
-std::string randomSuffix() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  std::uint64_t v = rng();
-  for (int i = 0; i < 16; ++i, v >>= 4) s += digits[v & 15];
-  return s;
 }
 
 }  // namespace
@@ -78,7 +62,7 @@ void writeAtomic(const fs::path& path, std::string_view content) {
   // The process id keeps processes forked from one parent (same generator state) apart; a clash retries.
   for (int attempt = 0; fd < 0; ++attempt) {
     std::string name = path.string();
-    name.append(".").append(std::to_string(::getpid())).append("-").append(randomSuffix()).append(".tmp");
+    name.append(".").append(std::to_string(::getpid())).append("-").append(text::randomHex(16)).append(".tmp");
     tmp = std::move(name);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 16)) throwErrno(path.string());

@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/Text.hpp"
 #include "resolver/Url.hpp"
 #include "resolver/Version.hpp"
 
@@ -253,13 +254,7 @@ class Walk {
 
 Dependency parseModule(const std::string& text) {
   std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t colon = text.find(':', start);
-    parts.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
+  for (std::string_view part : platform::text::split(text, ':')) parts.emplace_back(part);
   if (parts.size() != 3 || parts[0].empty() || parts[1].empty() || parts[2].empty())
     throw ResolutionError("Invalid module \"" + text + "\": expected group:artifact:version");
   requireSafeGroup(parts[0]);

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "platform/Environment.hpp"
 #include "platform/Errors.hpp"
 #include "platform/Properties.hpp"
+#include "platform/Text.hpp"
 #include "resolver/jvm/ArchiveUnpacker.hpp"
 #include "resolver/Cache.hpp"
 
@@ -40,15 +40,6 @@ class LockFile {
  private:
   int fd_ = -1;
 };
-
-std::string randomSuffix() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  std::uint64_t v = rng();
-  for (int i = 0; i < 12; ++i, v >>= 4) s += digits[v & 15];
-  return s;
-}
 
 // Removes a tree that may hold folders without their owner's write access (an archive's own modes).
 void removeTree(const fs::path& path) {
@@ -117,7 +108,7 @@ fs::path ArchiveCache::get(const ArchiveUrl& archive, const std::function<fs::pa
   }
 
   fs::path file = download();
-  TemporaryFolder unpacked(parent / (temporaryPrefix + std::to_string(::getpid()) + "-" + randomSuffix()));
+  TemporaryFolder unpacked(parent / (temporaryPrefix + std::to_string(::getpid()) + "-" + platform::text::randomHex(12)));
   unpackArchive(file, archive.type, unpacked.path());
   if (::rename(unpacked.path().c_str(), folder.c_str()) != 0) {
     int err = errno;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <fstream>
 
+#include "platform/Text.hpp"
 #include "resolver/jvm/JvmErrors.hpp"
 
 namespace resolver::jvm {
@@ -70,13 +71,8 @@ mode_t currentUmask() {
 
 std::vector<std::string> splitLinkTarget(std::string_view target) {
   std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= target.size()) {
-    std::size_t end = target.find('/', start);
-    if (end == std::string_view::npos) end = target.size();
-    std::string_view step = target.substr(start, end - start);
+  for (std::string_view step : platform::text::split(target, '/')) {
     if (!step.empty() && step != ".") out.emplace_back(step);
-    start = end + 1;
   }
   return out;
 }

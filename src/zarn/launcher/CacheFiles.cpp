@@ -10,6 +10,7 @@
 
 #include "platform/Errors.hpp"
 #include "platform/Files.hpp"
+#include "platform/Text.hpp"
 #include "zarn/launcher/Escaping.hpp"
 #include "zarn/launcher/ZarnProcessLauncher.hpp"
 
@@ -25,26 +26,16 @@ namespace {
 
 // The file's content, or none when there is no file (also when another launcher removed it a moment ago).
 std::optional<std::string> readIfPresent(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return std::nullopt;
   try {
-    return platform::files::read(file);
+    return platform::files::readIfExists(file);
   } catch (const platform::IOError& e) {
-    if (!fs::exists(file, ec)) return std::nullopt;
     throwWrapped(e);
   }
 }
 
 // The pieces between line feeds, without the empty pieces at the end.
 std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string_view> pieces = platform::text::split(text, '\n');
   while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
   return pieces;
 }

@@ -5,6 +5,7 @@
 #include "os/Path.hpp"
 #include "platform/Environment.hpp"
 #include "platform/Errors.hpp"
+#include "platform/Text.hpp"
 #include "resolver/Cache.hpp"
 #include "resolver/Proxy.hpp"
 #include "zarn/client/BuildInfo.hpp"
@@ -21,13 +22,7 @@ namespace {
 // empty value is one empty piece (which then fails as a path).
 std::vector<std::string> splitLocalRepos(const std::string& value) {
   std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t colon = value.find(':', start);
-    pieces.push_back(value.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
+  for (std::string_view piece : platform::text::split(value, ':')) pieces.emplace_back(piece);
   if (value.empty()) return pieces;
   while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
   return pieces;
