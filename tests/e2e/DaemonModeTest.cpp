@@ -151,6 +151,18 @@ TEST(DaemonMode, ADaemonThatDiesAtStartIsReportedWithItsOutputs) {
   EXPECT_NE(r.err.find("NoSuchJvmOptionForTests"), std::string::npos) << r.err;
 }
 
+TEST(DaemonMode, ADaemonThatNeverTakesItsLockEndsTheClientRunWithinItsBudget) {
+  Project p;
+  p.useJavaScript("exec sleep 600\n");  // lives on, and never takes daemonLock
+  auto r = p.zarn({"print", "x"});
+  EXPECT_EQ(r.status, 1);
+  const std::string log = testsupport::readFile(p / "out/zarn-launcher-error.log");
+  EXPECT_NE(log.find("server launch failed (timeout was 10000ms)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed to determine server status (timeout was 3333ms)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Z Waiting for the server to take the daemon lock: "), std::string::npos) << log;
+  EXPECT_EQ(p.daemonStarts(), 1) << "a second daemon was started beside the first";
+}
+
 TEST(DaemonMode, AnUnparsablePortTimesOutWithTheBudgets) {
   Project p;
   ASSERT_EQ(p.zarn({"print", "warm"}).status, 0);

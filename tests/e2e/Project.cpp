@@ -84,11 +84,14 @@ std::optional<pid_t> Project::daemonPid() const {
 }
 
 void Project::useCountingJava() {
-  const fs::path home = cache_.path() / "counting-java";
+  useJavaScript("exec '" + (systemJavaHome() / "bin" / "java").string() + "' \"$@\"\n");
+}
+
+void Project::useJavaScript(const std::string& body) {
+  const fs::path home = cache_.path() / "scripted-java";
   fs::create_directories(home / "bin");
   const fs::path script = home / "bin" / "java";
-  testsupport::writeFile(script, "#!/bin/sh\necho \"$*\" >> '" + (dir() / "java-starts").string() + "'\nexec '" +
-                                     (systemJavaHome() / "bin" / "java").string() + "' \"$@\"\n");
+  testsupport::writeFile(script, "#!/bin/sh\necho \"$*\" >> '" + (dir() / "java-starts").string() + "'\n" + body);
   fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   env["JAVA_HOME"] = home.string();
 }

@@ -50,6 +50,8 @@ class Project {
   // A Java home whose bin/java records each start (its arguments, one line) in the file java-starts,
   // then runs the machine's Java. Makes the project use it.
   void useCountingJava();
+  // A Java home whose bin/java is the given shell script body (after recording its start like the above).
+  void useJavaScript(const std::string& body);
   // The recorded starts of the daemon main class.
   int daemonStarts() const;
 
