@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <regex>
 
 #include "platform/Properties.hpp"
@@ -82,6 +83,17 @@ TEST(RetryRule, RunsAgainWhileTheCodeIs101) {
 TEST(LauncherLog, LinesStartWithAUtcTimestamp) {
   const std::string line = zarn::launcher::timestampedLogLine("Read PID: 42");
   EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ Read PID: 42)"))) << line;
+  // The same instant as the C library's UTC calendar gives (allowing for a second that ticks in between).
+  bool matched = false;
+  for (int attempt = 0; attempt < 3 && !matched; ++attempt) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    matched = zarn::launcher::timestampedLogLine("x") == std::string(expected) + " x";
+  }
+  EXPECT_TRUE(matched);
 }
 
 }  // namespace
