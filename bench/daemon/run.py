@@ -59,7 +59,7 @@ def main():
     daemon_dir = os.path.join(project, "out", "zarn-daemon")
     try:
         timed([zarn, "exit", "0"], env, project)  # starts the daemon and fills the caches
-        for _ in range(20):  # warm both up
+        for _ in range(100):  # warm both up (the daemon's JIT too)
             timed([zarn, "exit", "0"], env, project)
             timed([client, daemon_dir, "frames", "exit", "0"], env, project)
 
