@@ -1,9 +1,8 @@
 #include "resolver/CurlLibrary.hpp"
 
-#include <mutex>
-#include <optional>
 #include <string>
 
+#include "platform/Lazy.hpp"
 #include "platform/SharedLibrary.hpp"
 #include "resolver/Cache.hpp"
 
@@ -36,19 +35,8 @@ CurlLibrary load() {
 }  // namespace
 
 const CurlLibrary& CurlLibrary::get() {
-  static std::mutex mutex;
-  static std::optional<CurlLibrary> loaded;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!loaded) {
-    try {
-      loaded = load();
-    } catch (const ResolverError&) {
-      throw;
-    } catch (const std::runtime_error& e) {
-      throw ResolverError(e.what());
-    }
-  }
-  return *loaded;
+  static platform::Lazy<CurlLibrary> library(load);
+  return library.get();
 }
 
 }  // namespace resolver

@@ -24,7 +24,7 @@ struct CurlLibrary {
   CURLMcode (*multi_wakeup)(CURLM*);
   CURLMcode (*multi_cleanup)(CURLM*);
 
-  // Loaded and initialised once; ResolverError when the library cannot be loaded (the next call tries
+  // Loaded and initialised once; a runtime error when the library cannot be loaded (the next call tries
   // again).
   static const CurlLibrary& get();
 };

@@ -16,7 +16,7 @@ class PathLikeRead final : public SimpleReader<std::string> {
   Either<std::string> readTyped(const std::vector<std::string>& tokens) const override {
     return TokensReader::tryEither([&] {
       if (tokens.back().empty()) throw std::invalid_argument("empty path");
-      return "/root/" + tokens.back();
+      return "/home/user/" + tokens.back();
     });
   }
 };
@@ -206,7 +206,7 @@ TEST(LauncherOptionSet, Outcomes) {
   EXPECT_FALSE(fieldValue<bool>(parse({"--notify-watch", "FALSE"}), kNotifyWatch));
   EXPECT_EQ(fieldValue<std::optional<std::int32_t>>(parse({"--meta-level", "-1"}), kMetaLevel), -1);
   EXPECT_EQ(fieldValue<std::optional<std::int32_t>>(parse({"--metaLevel", "2"}), kMetaLevel), 2);
-  EXPECT_EQ(fieldValue<std::string>(parse({"--home", "sub"}), kHome), "/root/sub");
+  EXPECT_EQ(fieldValue<std::string>(parse({"--home", "sub"}), kHome), "/home/user/sub");
   // Explicit names are the only long names: --notifyWatch and --watch-via-fs-notify are not options.
   EXPECT_EQ(task(parse({"--watch-via-fs-notify", "false"})), (Tokens{"--watch-via-fs-notify", "false"}));
 }

@@ -1,9 +1,8 @@
 #include "resolver/jvm/ArchiveLibrary.hpp"
 
-#include <mutex>
-#include <optional>
 #include <string>
 
+#include "platform/Lazy.hpp"
 #include "platform/SharedLibrary.hpp"
 #include "resolver/Cache.hpp"
 
@@ -43,19 +42,8 @@ ArchiveLibrary load() {
 }  // namespace
 
 const ArchiveLibrary& ArchiveLibrary::get() {
-  static std::mutex mutex;
-  static std::optional<ArchiveLibrary> loaded;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!loaded) {
-    try {
-      loaded = load();
-    } catch (const ResolverError&) {
-      throw;
-    } catch (const std::runtime_error& e) {
-      throw ResolverError(e.what());
-    }
-  }
-  return *loaded;
+  static platform::Lazy<ArchiveLibrary> library(load);
+  return library.get();
 }
 
 }  // namespace resolver::jvm

@@ -33,7 +33,7 @@ struct ArchiveLibrary {
   int (*read_support_format_tar)(struct archive *);
   int (*read_support_format_zip)(struct archive *);
 
-  // Loaded once; ResolverError when the library cannot be loaded (the next call tries again).
+  // Loaded once; a runtime error when the library cannot be loaded (the next call tries again).
   static const ArchiveLibrary& get();
 };
 

@@ -19,6 +19,20 @@ class OutputSink {
   virtual void flush() = 0;
 };
 
+// An output sink over a file descriptor (a connection) that collects what is written and sends it in one
+// piece at each flush.
+class BufferedFdSink final : public OutputSink {
+ public:
+  explicit BufferedFdSink(int fd) : fd_(fd) {}
+  void write(const char* data, std::size_t size) override { buffer_.append(data, size); }
+  // Sends everything collected; fails with an IOError.
+  void flush() override;
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
 struct ClientUtil {
   // The argument lines of a dot file, each interpolated with the variables (ClientUtilOpts.cpp).
   static std::vector<std::string> readOptsFileLines(const std::filesystem::path& path,

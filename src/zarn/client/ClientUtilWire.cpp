@@ -4,11 +4,17 @@
 #include <array>
 #include <string_view>
 
+#include "platform/Console.hpp"
 #include "platform/Properties.hpp"
 #include "platform/Utf16.hpp"
 #include "zarn/client/ClientUtil.hpp"
 
 namespace zarn::client {
+
+void BufferedFdSink::flush() {
+  platform::console::writeAll(fd_, buffer_);
+  buffer_.clear();
+}
 
 namespace {
 

@@ -208,30 +208,11 @@ ServerLaunchOutputs ServerLauncher::readOutputs(const fs::path& daemonDir) {
   return ServerLaunchOutputs{readIfNonEmpty("stdout"), readIfNonEmpty("stderr")};
 }
 
-namespace {
-
-// The buffered writer of the connection: the initialisation message goes out in one piece.
-class SocketSink final : public OutputSink {
- public:
-  explicit SocketSink(int fd) : fd_(fd) {}
-  void write(const char* data, std::size_t size) override { buffer_.append(data, size); }
-  void flush() override {
-    platform::console::writeAll(fd_, buffer_);
-    buffer_.clear();
-  }
-
- private:
-  int fd_;
-  std::string buffer_;
-};
-
-}  // namespace
-
 std::int32_t ServerLauncher::runWithConnection(platform::TcpSocket& socket, const Streams& streams,
                                                bool closeConnectionAfterClientLogic,
                                                const std::function<void(OutputSink&)>& sendInitData,
                                                const std::function<void()>& runClientLogic, const std::string& name) {
-  SocketSink out(socket.fd());
+  BufferedFdSink out(socket.fd());
   sendInitData(out);
   out.flush();
   std::shared_ptr<PumperThread> pumper = startStreamPumpers(socket, streams, name);

@@ -24,20 +24,6 @@ namespace {
 // Only to turn a hang into a failure; a healthy daemon is ready in well under a second.
 constexpr auto kGiveUpAfter = std::chrono::seconds(60);
 
-class SocketSink final : public OutputSink {
- public:
-  explicit SocketSink(int fd) : fd_(fd) {}
-  void write(const char* data, std::size_t size) override { buffer_.append(data, size); }
-  void flush() override {
-    platform::console::writeAll(fd_, buffer_);
-    buffer_.clear();
-  }
-
- private:
-  int fd_;
-  std::string buffer_;
-};
-
 std::optional<std::string> readIfPresent(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -64,7 +50,7 @@ std::string engineClassPath() {
 }
 
 Connection::Connection(int port, const ClientInitData& init) : socket_(platform::TcpSocket::connectLoopback(port)) {
-  SocketSink sink(socket_.fd());
+  BufferedFdSink sink(socket_.fd());
   init.write(sink);
 }
 
