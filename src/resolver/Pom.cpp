@@ -3,18 +3,13 @@
 #include <pugixml.hpp>
 
 #include "resolver/Cache.hpp"
+#include "resolver/Xml.hpp"
 
 namespace resolver {
 
 namespace {
 
-std::string trim(std::string_view s) {
-  std::size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return "";
-  return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
-}
-
-std::string text(const pugi::xml_node& node, const char* name) { return trim(node.child(name).text().get()); }
+std::string text(const pugi::xml_node& node, const char* name) { return xml::childText(node, name); }
 
 PomDependency dependency(const pugi::xml_node& node) {
   PomDependency d;
@@ -39,7 +34,7 @@ std::vector<PomDependency> dependencies(const pugi::xml_node& parent) {
 std::vector<std::pair<std::string, std::string>> properties(const pugi::xml_node& node) {
   std::vector<std::pair<std::string, std::string>> out;
   for (pugi::xml_node p : node.child("properties").children())
-    if (p.type() == pugi::node_element) out.emplace_back(p.name(), trim(p.text().get()));
+    if (p.type() == pugi::node_element) out.emplace_back(p.name(), xml::trim(p.text().get()));
   return out;
 }
 
@@ -61,7 +56,7 @@ Profile profile(const pugi::xml_node& node) {
       } else if (name == "os") {
         p.os = OsCondition{text(c, "name"), text(c, "family"), text(c, "arch"), text(c, "version")};
       } else if (name == "jdk") {
-        p.jdk = trim(c.text().get());
+        p.jdk = xml::trim(c.text().get());
       } else if (name == "file") {
         p.unsupportedCondition = true;
       }
@@ -77,10 +72,7 @@ Profile profile(const pugi::xml_node& node) {
 
 Pom parsePom(std::string_view content, const std::string& source) {
   pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_buffer(content.data(), content.size());
-  if (!parsed)
-    throw ResolutionError("Malformed POM " + source + ": " + parsed.description() + " at offset " +
-                          std::to_string(parsed.offset));
+  xml::parse(doc, content, "POM " + source);
   pugi::xml_node project = doc.child("project");
   if (!project) throw ResolutionError("Malformed POM " + source + ": no <project> element");
   Pom pom;

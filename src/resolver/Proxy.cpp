@@ -11,6 +11,7 @@
 #include "platform/Properties.hpp"
 #include "resolver/Cache.hpp"
 #include "resolver/Url.hpp"
+#include "resolver/Xml.hpp"
 
 namespace resolver::proxy {
 
@@ -26,13 +27,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string trim(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::string childText(const pugi::xml_node& node, const char* name) { return trim(node.child(name).text().get()); }
 
 int parsePort(const std::string& text, const std::string& where) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -47,7 +41,7 @@ std::vector<std::string> splitPatterns(const std::string& text) {
   std::string cur;
   for (char c : text + "|") {
     if (c == '|' || c == ',') {
-      std::string t = trim(cur);
+      std::string t = xml::trim(cur);
       if (!t.empty()) out.push_back(t);
       cur.clear();
     } else {
@@ -86,7 +80,7 @@ std::string secretValue(const std::string& raw) {
     std::ifstream in(raw.substr(5), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    return trim(s.str());
+    return xml::trim(s.str());
   }
   return raw;
 }
@@ -132,18 +126,18 @@ std::vector<Proxy> readMavenSettings(const fs::path& file) {
                         std::to_string(parsed.offset));
   std::vector<Proxy> proxies;
   for (pugi::xml_node node : doc.child("settings").child("proxies").children("proxy")) {
-    std::string active = lower(childText(node, "active"));
+    std::string active = lower(xml::childText(node, "active"));
     if (!active.empty() && active != "true") continue;
     Proxy p;
-    std::string protocol = lower(childText(node, "protocol"));
+    std::string protocol = lower(xml::childText(node, "protocol"));
     if (!protocol.empty()) p.protocol = protocol;
-    p.host = childText(node, "host");
+    p.host = xml::childText(node, "host");
     if (p.host.empty()) continue;
-    std::string port = childText(node, "port");
+    std::string port = xml::childText(node, "port");
     p.port = port.empty() ? 8080 : parsePort(port, file.string());
-    p.user = childText(node, "username");
-    p.password = childText(node, "password");
-    p.nonProxyHosts = splitPatterns(childText(node, "nonProxyHosts"));
+    p.user = xml::childText(node, "username");
+    p.password = xml::childText(node, "password");
+    p.nonProxyHosts = splitPatterns(xml::childText(node, "nonProxyHosts"));
     // The first active proxy of a protocol is the one in effect.
     bool taken = false;
     for (const auto& q : proxies) taken = taken || q.protocol == p.protocol;
