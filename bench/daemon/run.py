@@ -3,7 +3,8 @@
 
 Usage: bench/daemon/run.py [<build folder>]   (default: build/bench, configured with -DZARN_BUILD_BENCH=ON)
 
-Warm path: the median wall time of `zarn exit 0` over the runs beside the minimal client (bench/daemon/
+Warm path: the median wall time of `zarn exit 0` over the runs (timed by bench/daemon/repeat.cpp, in alternating
+rounds) beside the minimal client (bench/daemon/
 minimal_client.cpp) against the same daemon, and the launcher's peak resident memory.
 Relay: the stand-in writes 256 MiB to standard output; the launcher relays it to /dev/null, beside the same
 daemon's raw socket output read by `cat`.
@@ -18,6 +19,7 @@ import tempfile
 import time
 
 RUNS = 200
+ROUNDS = 5
 RELAY_BYTES = 256 * 1024 * 1024
 RELAY_RUNS = 3
 
@@ -32,9 +34,11 @@ def timed(argv, env, cwd, shell=False):
     return elapsed
 
 
-def peak_kib(probe, argv, env, cwd):
-    out = subprocess.run([probe] + argv, env=env, cwd=cwd, capture_output=True, text=True, check=True).stdout
-    return int(out.strip().splitlines()[-1])
+def repeated(repeat, runs, argv, env, cwd):
+    """The median wall time (ms) and the peak memory (KiB) of runs of a command, timed by `repeat`."""
+    out = subprocess.run([repeat, str(runs)] + argv, env=env, cwd=cwd, capture_output=True, text=True, check=True)
+    median, peak = out.stdout.split()
+    return float(median), int(peak)
 
 
 def main():
@@ -42,11 +46,11 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "bench"))
     zarn = os.path.join(build, "zarn")
     client = os.path.join(build, "bench", "minimal_client")
-    peak_rss = os.path.join(build, "bench", "peak_rss")
+    repeat = os.path.join(build, "bench", "repeat")
     repo = os.path.join(build, "engine-repo")
-    for needed in (zarn, client, peak_rss, repo):
+    for needed in (zarn, client, repeat, repo):
         if not os.path.exists(needed):
-            sys.exit(f"missing {needed}: build the targets zarn, zarn_engine, minimal_client and peak_rss first")
+            sys.exit(f"missing {needed}: build the targets zarn, zarn_engine, minimal_client and repeat first")
 
     work = tempfile.mkdtemp(prefix="zarn-bench-")
     project = os.path.join(work, "project")
@@ -59,15 +63,15 @@ def main():
     daemon_dir = os.path.join(project, "out", "zarn-daemon")
     try:
         timed([zarn, "exit", "0"], env, project)  # starts the daemon and fills the caches
-        for _ in range(100):  # warm both up (the daemon's JIT too)
-            timed([zarn, "exit", "0"], env, project)
-            timed([client, daemon_dir, "frames", "exit", "0"], env, project)
-
-        launcher, minimal = [], []
-        for _ in range(RUNS):
-            launcher.append(timed([zarn, "exit", "0"], env, project))
-            minimal.append(timed([client, daemon_dir, "frames", "exit", "0"], env, project))
-        rss = [peak_kib(peak_rss, [zarn, "exit", "0"], env, project) for _ in range(20)]
+        # Warm both up (the daemon's JIT too), then alternate rounds so that both see the same machine.
+        repeated(repeat, 100, [zarn, "exit", "0"], env, project)
+        repeated(repeat, 100, [client, daemon_dir, "frames", "exit", "0"], env, project)
+        launcher, minimal, rss = [], [], []
+        for _ in range(ROUNDS):
+            t, m = repeated(repeat, RUNS // ROUNDS, [zarn, "exit", "0"], env, project)
+            launcher.append(t)
+            rss.append(m)
+            minimal.append(repeated(repeat, RUNS // ROUNDS, [client, daemon_dir, "frames", "exit", "0"], env, project)[0])
 
         relay, raw = [], []
         for _ in range(RELAY_RUNS):
@@ -75,7 +79,7 @@ def main():
             raw.append(timed(f"'{client}' '{daemon_dir}' raw bytes {RELAY_BYTES} | cat > /dev/null", env, project,
                              shell=True))
         mib = RELAY_BYTES / (1024 * 1024)
-        lm, mm = statistics.median(launcher) * 1000, statistics.median(minimal) * 1000
+        lm, mm = statistics.median(launcher), statistics.median(minimal)
         lr, rr = mib / min(relay), mib / min(raw)
         peak = max(rss) / 1024
         print(f"{'benchmark':<34}{'launcher':>12}{'reference':>12}{'ratio':>9}  goal")
