@@ -4,7 +4,6 @@ import java.io.BufferedInputStream;
 import java.io.DataInputStream;
 import java.io.IOException;
 import java.io.InputStream;
-import java.io.OutputStream;
 import java.io.PrintStream;
 import java.net.Socket;
 import java.net.SocketTimeoutException;
@@ -14,7 +13,7 @@ import java.util.List;
 import java.util.Optional;
 import zarn.engine.ClientInit;
 import zarn.engine.FramedOutput;
-import zarn.engine.RunContext;
+import zarn.engine.StreamsRunContext;
 import zarn.engine.Tasks;
 
 /**
@@ -91,39 +90,14 @@ final class ClientRun implements Runnable {
     }
   }
 
-  private final class Context implements RunContext {
+  private final class Context extends StreamsRunContext {
     private final ClientInit init;
-    private final InputStream in;
     private final FramedOutput framed;
-    private final OutputStream out;
-    private final OutputStream err;
 
     Context(ClientInit init, InputStream in, FramedOutput framed) {
+      super(framed.out(), framed.err(), in, init.args());
       this.init = init;
-      this.in = in;
       this.framed = framed;
-      this.out = framed.out();
-      this.err = framed.err();
-    }
-
-    @Override
-    public OutputStream out() {
-      return out;
-    }
-
-    @Override
-    public OutputStream err() {
-      return err;
-    }
-
-    @Override
-    public InputStream in() {
-      return in;
-    }
-
-    @Override
-    public List<String> args() {
-      return init.args();
     }
 
     @Override

@@ -5,34 +5,30 @@ import java.io.BufferedOutputStream;
 import java.io.FileDescriptor;
 import java.io.FileInputStream;
 import java.io.FileOutputStream;
-import java.io.InputStream;
 import java.io.IOException;
-import java.io.OutputStream;
 import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Optional;
-import zarn.engine.RunContext;
+import zarn.engine.StreamsRunContext;
 import zarn.engine.Tasks;
 
 /** A foreground engine: one run of task words over the process's own streams; its exit code is the process's. */
-final class ForegroundRun implements RunContext {
+final class ForegroundRun extends StreamsRunContext {
   private final String mainName;
   private final Path runFolder;
   private final String mode;
   private final String fileLocks;
-  private final List<String> args;
-  // The raw descriptors, buffered once, so that bulk output is fast and no byte is transcoded.
-  private final OutputStream out = new BufferedOutputStream(new FileOutputStream(FileDescriptor.out), 1 << 16);
-  private final OutputStream err = new BufferedOutputStream(new FileOutputStream(FileDescriptor.err), 1 << 13);
-  private final InputStream in = new BufferedInputStream(new FileInputStream(FileDescriptor.in));
 
   private ForegroundRun(String mainName, Path runFolder, String mode, String fileLocks, List<String> args) {
+    // The raw descriptors, buffered once, so that bulk output is fast and no byte is transcoded.
+    super(new BufferedOutputStream(new FileOutputStream(FileDescriptor.out), 1 << 16),
+        new BufferedOutputStream(new FileOutputStream(FileDescriptor.err), 1 << 13),
+        new BufferedInputStream(new FileInputStream(FileDescriptor.in)), args);
     this.mainName = mainName;
     this.runFolder = runFolder;
     this.mode = mode;
     this.fileLocks = fileLocks;
-    this.args = args;
   }
 
   static void main(String mainName, String[] args) {
@@ -45,32 +41,12 @@ final class ForegroundRun implements RunContext {
     int code;
     try {
       code = Tasks.run(run);
-      run.out.flush();
-      run.err.flush();
+      run.out().flush();
+      run.err().flush();
     } catch (IOException e) {
       code = 1; // the console is gone; there is nobody to tell
     }
     System.exit(code);
-  }
-
-  @Override
-  public OutputStream out() {
-    return out;
-  }
-
-  @Override
-  public OutputStream err() {
-    return err;
-  }
-
-  @Override
-  public InputStream in() {
-    return in;
-  }
-
-  @Override
-  public List<String> args() {
-    return args;
   }
 
   @Override

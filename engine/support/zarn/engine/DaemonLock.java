@@ -44,20 +44,8 @@ public interface DaemonLock {
       channel.close();
       return Optional.empty();
     }
-    return Optional.of(new DaemonLock() {
-      private boolean released;
-
-      @Override
-      public synchronized void release() {
-        if (released) return;
-        released = true;
-        try {
-          channel.close(); // closing the channel releases the lock
-        } catch (IOException e) {
-          // the system drops the lock when the process ends anyway
-        }
-      }
-    });
+    // Closing the channel releases the lock; the system drops it when the process ends anyway.
+    return Optional.of(releasingOnce(channel::close));
   }
 
   private static Optional<DaemonLock> tryPidLock(Path lockFile) throws IOException {
@@ -80,7 +68,19 @@ public interface DaemonLock {
         return Optional.empty();
       }
     }
-    return Optional.of(new DaemonLock() {
+    // Nobody else replaces a valid lock file, so the file there is still ours; a leftover file would name an
+    // ended process, so it is stale for everyone.
+    return Optional.of(releasingOnce(() -> Files.deleteIfExists(lockFile)));
+  }
+
+  /** What releasing a lock does. */
+  interface ReleaseAction {
+    void run() throws IOException;
+  }
+
+  /** A lock whose release runs the action once; a failure of it is of no consequence to the daemon. */
+  private static DaemonLock releasingOnce(ReleaseAction action) {
+    return new DaemonLock() {
       private boolean released;
 
       @Override
@@ -88,12 +88,11 @@ public interface DaemonLock {
         if (released) return;
         released = true;
         try {
-          // Nobody else replaces a valid lock file, so the file there is still ours.
-          Files.deleteIfExists(lockFile);
+          action.run();
         } catch (IOException e) {
-          // a leftover file names an ended process, so it is stale for everyone
+          // see the callers: the lock ends with the process in any case
         }
       }
-    });
+    };
   }
 }
