@@ -11,7 +11,8 @@ Command line:
   --port N          port on 127.0.0.1 (default 0: any free port)
   --latency-ms N    delay before every response
   --rules FILE      JSON rules, re-read whenever the file changes (see below)
-  --log FILE        one line per request: "<METHOD> <path or proxied URL> <status>"
+  --log FILE        one line per request: "<METHOD> <path or proxied URL> <status>", written before the
+                    response goes out, so a client that has its answer always finds the line
   --proxy           also accept absolute-form requests ("GET http://host:port/path") and forward them
   --proxy-auth U:P  with --proxy: require these Basic proxy credentials (407 otherwise)
   --workers N       serve from N processes sharing the port (for benchmarks: one Python process is bound
@@ -97,6 +98,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *a):
         pass
 
+    # Every answer goes through send_response: the log line is written first, so that a test that reads the
+    # log as soon as its client has returned sees every request that the client made.
+    log_label = None
+
+    def send_response(self, code, message=None):
+        if self.log_label is not None:
+            log("%s %d" % (self.log_label, code))
+            self.log_label = None
+        super().send_response(code, message)
+
     def send_plain(self, status, body=b"", extra=None):
         self.send_response(status)
         for k, v in (extra or {}).items():
@@ -116,18 +127,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.forward()
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
         rule = pick_rule(path)
-        status = self.respond(path, rule)
-        log("%s %s %d" % (self.command, path, status))
+        self.log_label = "%s %s" % (self.command, path)
+        self.respond(path, rule)
 
     def respond(self, path, rule):
         if rule and rule.get("delay_ms"):
             time.sleep(rule["delay_ms"] / 1000.0)
         if rule and "status" in rule:
             self.send_plain(rule["status"])
-            return rule["status"]
+            return
         if rule and "redirect" in rule:
             self.send_plain(302, extra={"Location": rule["redirect"]})
-            return 302
+            return
         if rule and "body" in rule:
             body = rule["body"].encode()
         else:
@@ -135,7 +146,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             root = os.path.realpath(args.root)
             if not (full == root or full.startswith(root + os.sep)) or not os.path.isfile(full):
                 self.send_plain(404, b"not found")
-                return 404
+                return
             with open(full, "rb") as f:
                 body = f.read()
         if rule and "truncate" in rule:
@@ -145,7 +156,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body[: rule["truncate"]])
             self.wfile.flush()
             self.close_connection = True
-            return 200
+            return
         if rule and "stall" in rule:
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
@@ -153,19 +164,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(rule["stall"])
             self.close_connection = True
-            return 200
+            return
         self.send_plain(200, body)
-        return 200
 
     def forward(self):
         if not args.proxy:
             self.send_plain(400, b"not a proxy")
             return
+        self.log_label = "PROXY %s" % self.path
         if args.proxy_auth:
             expected = "Basic " + base64.b64encode(args.proxy_auth.encode()).decode()
             if self.headers.get("Proxy-Authorization") != expected:
                 self.send_plain(407, extra={"Proxy-Authenticate": 'Basic realm="test"'})
-                log("PROXY %s %d" % (self.path, 407))
                 return
         target = urllib.parse.urlsplit(self.path)
         conn = http.client.HTTPConnection(target.hostname, target.port or 80, timeout=30)
@@ -177,7 +187,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if resp.getheader("Location"):
                 extra["Location"] = resp.getheader("Location")
             self.send_plain(resp.status, body, extra)
-            log("PROXY %s %d" % (self.path, resp.status))
         finally:
             conn.close()
 
