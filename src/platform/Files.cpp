@@ -24,14 +24,10 @@ int openForReading(const fs::path& path) { return ::open(path.c_str(), O_RDONLY 
   throw IOError(path.string() + ": the file is larger than the limit of " + std::to_string(limit) + " bytes");
 }
 
-// Reads from the descriptor's position (start: that position in a regular file) to the end.
-std::string readOpen(const fs::path& path, int fd, std::size_t limit, std::uint64_t start = 0) {
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const std::uint64_t size = regular && static_cast<std::uint64_t>(st.st_size) > start ? st.st_size - start : 0;
-  if (size > limit) throwTooLarge(path, limit);
+// Reads from the descriptor's position to the end. The read itself finds a file that is too long (no
+// stat call: most files read are a few bytes, on the launcher's warm path).
+std::string readOpen(const fs::path& path, int fd, std::size_t limit) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(size));
   char buf[8192];
   while (true) {
     // One byte more than the limit allows shows a file that is too long.
@@ -87,7 +83,7 @@ Tail readTail(const fs::path& path, std::size_t maxBytes) {
     const off_t skip = st.st_size - static_cast<off_t>(maxBytes);
     if (::lseek(fd, skip, SEEK_SET) == skip) tail.skipped = static_cast<std::uint64_t>(skip);
   }
-  tail.content = readOpen(path, fd, maxBytes, tail.skipped);
+  tail.content = readOpen(path, fd, maxBytes);
   return tail;
 }
 

@@ -280,8 +280,13 @@ TEST(FileErrors, AFolderOfTheRunFolderThatCannotBeListedIsNamed) {
   std::string script = "exec \"$0\" \"$@\"";
   if (::geteuid() == 0) {
     // Root lists any folder: the launcher runs without that right, as a user's launcher does.
-    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "running as root without setpriv";
-    script = "exec /usr/bin/setpriv --bounding-set -dac_override,-dac_read_search \"$0\" \"$@\"";
+    const std::vector<std::string> withoutRight{"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search"};
+    std::vector<std::string> probe = withoutRight;
+    probe.push_back("/bin/true");
+    if (!fs::exists(withoutRight[0]) || testsupport::run(probe).status != 0) {
+      GTEST_SKIP() << "running as root, and the right to read any folder cannot be dropped";
+    }
+    script = "exec " + withoutRight[0] + " " + withoutRight[1] + " " + withoutRight[2] + " \"$0\" \"$@\"";
   }
   Project p;
   Running launcher(p.startZarnInShell(script, {"--no-daemon", "cwd", "copy-lines", "1", "print", "done"}));

@@ -1,15 +1,9 @@
 #include "zarn/client/ServerLauncher.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <future>
 #include <limits>
 #include <thread>
 
-#include "platform/Console.hpp"
 #include "platform/Files.hpp"
-#include "platform/Threads.hpp"
 #include "platform/Utf16.hpp"
 #include "zarn/client/OsProcess.hpp"
 #include "zarn/client/PumperThread.hpp"
@@ -116,6 +110,7 @@ ServerLauncher::Launched ServerLauncher::launchOrConnectToServer(const lock::Loc
     launcherLocked->release();
     return launched;
   } catch (...) {
+    // A start failure is reported as the failure it carries.
     std::exception_ptr failure = std::current_exception();
     try {
       throw;
@@ -144,6 +139,9 @@ ServerLaunchResultValue ServerLauncher::ensureServerIsRunning(const lock::Locks&
                                                               std::optional<Clock::time_point> waitDeadline) {
   platform::files::createDirectories(daemonDir);
   lock::Lock& daemonLock = *locks.daemonLock;
+  const fs::path pidFile = daemonDir / "processId";
+  // Fixed for the whole check, which may be repeated thousands of times.
+  const std::string readingPidFile = "Trying to read the process ID of a running daemon from " + absolutePath(pidFile).string();
   log("Checking if the daemon lock is available: " + daemonLock.toString());
   return retryWithTimeout<ServerLaunchResultValue>(
       timeoutMillis, "Failed to determine server status", [&]() -> std::optional<ServerLaunchResultValue> {
@@ -169,8 +167,7 @@ ServerLaunchResultValue ServerLauncher::ensureServerIsRunning(const lock::Locks&
             return ServerLaunchResult::Success{server};
           }
           log("The daemon lock is not available, there is already a server running.");
-          const fs::path pidFile = daemonDir / "processId";
-          log("Trying to read the process ID of a running daemon from " + absolutePath(pidFile).string());
+          log(readingPidFile);
           std::int64_t pid;
           try {
             pid = readNumberFile<std::int64_t>(pidFile);
@@ -236,7 +233,7 @@ std::int32_t ServerLauncher::runWithConnection(platform::TcpSocket& socket, cons
   BufferedFdSink out(socket.fd());
   sendInitData(out);
   out.flush();
-  // However the run ends, the input that follows is not for this connection.
+  // Once the run is over, however it ends, the input that follows is not for this connection.
   struct Detach {
     constants::InputRelay& input;
     ~Detach() { input.detach(); }
@@ -245,7 +242,6 @@ std::int32_t ServerLauncher::runWithConnection(platform::TcpSocket& socket, cons
   runClientLogic();
   if (closeConnectionAfterClientLogic) socket.close();
   pumper->join();
-  input.detach();  // at once: the run is over
   return pumper->exitCode();
 }
 

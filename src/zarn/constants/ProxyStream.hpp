@@ -8,13 +8,13 @@
 //   1 to 126   standard-output data: h bytes
 //   128 to 255 standard-error data: 256 - h bytes
 
+#include <sys/uio.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-struct iovec;
 
 namespace zarn::constants {
 
