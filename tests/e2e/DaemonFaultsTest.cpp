@@ -183,7 +183,8 @@ TEST(StandardStreams, AClosedStandardDescriptorIsNeverTakenByTheConnection) {
   };
   for (const Case& c : {Case{"<&-", 0, "print"}, Case{">&-", 1, "print-err"}, Case{"2>&-", 2, "print"}}) {
     SCOPED_TRACE(c.redirections);
-    Running launcher(p.startZarnInShell("exec \"$0\" \"$@\" " + c.redirections, {c.readyTask, "ready", "sleep", "60000"}));
+    Running launcher(
+        p.startZarnInShell("exec \"$0\" \"$@\" " + c.redirections, {c.readyTask, "ready", "sleep", "60000"}));
     ASSERT_EQ(readLineWithin(c.readyTask == "print" ? launcher->stdoutFd() : launcher->stderrFd()), "ready");
     EXPECT_EQ(linkTarget("/proc/" + std::to_string(launcher->pid()) + "/fd/" + std::to_string(c.closed)),
               "/dev/null");
@@ -220,7 +221,8 @@ TEST(ChildDescriptors, TheDaemonKeepsNoDescriptorOfTheLaunchersCaller) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  auto r = p.zarnInShell("exec \"$0\" \"$@\" 9>" + fifo.string(), {"print", "hi"});  // a cold start: the daemon is started
+  // A cold start: the launcher starts the daemon.
+  auto r = p.zarnInShell("exec \"$0\" \"$@\" 9>" + fifo.string(), {"print", "hi"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "hi\n");
   // The launcher has ended: once no process holds the writing end, the reader sees the end of the pipe.

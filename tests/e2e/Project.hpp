@@ -68,7 +68,8 @@ class Project {
   // Runs or starts a command line that runs the launcher, in the project folder with its environment.
   testsupport::RunResult run(const std::vector<std::string>& argv, const std::string& stdinText,
                              const std::map<std::string, std::string>& extraEnv) const;
-  platform::Process start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv) const;
+  platform::Process start(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& extraEnv) const;
 
   testsupport::TempDir dir_;
   testsupport::TempDir cache_;

@@ -141,7 +141,8 @@ ServerLaunchResultValue ServerLauncher::ensureServerIsRunning(const lock::Locks&
   lock::Lock& daemonLock = *locks.daemonLock;
   const fs::path pidFile = daemonDir / "processId";
   // Fixed for the whole check, which may be repeated thousands of times.
-  const std::string readingPidFile = "Trying to read the process ID of a running daemon from " + absolutePath(pidFile).string();
+  const std::string readingPidFile =
+      "Trying to read the process ID of a running daemon from " + absolutePath(pidFile).string();
   log("Checking if the daemon lock is available: " + daemonLock.toString());
   return retryWithTimeout<ServerLaunchResultValue>(
       timeoutMillis, "Failed to determine server status", [&]() -> std::optional<ServerLaunchResultValue> {
