@@ -1,15 +1,19 @@
 // The smallest client of a running daemon, for comparison with the launcher: it connects, sends a fixed
 // initialisation message with the given arguments and reads the answer. It links nothing but the C library.
 //
-//   minimal_client <daemon folder> frames <arg>...   relays the framed answer to stdout/stderr, exits with its code
+//   minimal_client <daemon folder> frames <arg>...   relays the framed answer to stdout/stderr and standard
+//                                                    input to the daemon (in blocks of up to 1 MiB), exits
+//                                                    with the answer's code
 //   minimal_client <daemon folder> raw <arg>...      copies the raw answer bytes to stdout
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,11 +96,41 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // Standard input goes to the daemon while the answer is read: a block is read only when the previous
+  // one has been sent, and sent without waiting, so that the answer keeps flowing.
+  static char in[1 << 20];
+  std::size_t inStart = 0;
+  std::size_t inEnd = 0;
+  bool inOpen = true;
   // Frames: 0 end (+ code), 127 heartbeat, 1..126 stdout bytes, 128..255 stderr (256 - h) bytes.
   std::size_t start = 0;
   std::size_t end = 0;
   auto fill = [&]() -> bool {
     if (start == end) start = end = 0;
+    while (inOpen || inStart < inEnd) {
+      pollfd p[2] = {{fd, static_cast<short>(POLLIN | (inStart < inEnd ? POLLOUT : 0)), 0},
+                     {inStart == inEnd ? 0 : -1, POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) return false;
+      if (p[1].revents) {
+        ssize_t n = ::read(0, in, sizeof in);
+        if (n <= 0) {
+          inOpen = false;
+        } else {
+          inStart = 0;
+          inEnd = static_cast<std::size_t>(n);
+        }
+      }
+      if (p[0].revents & POLLOUT) {
+        ssize_t n = ::send(fd, in + inStart, inEnd - inStart, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+          inStart += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN) {
+          inOpen = false;
+          inStart = inEnd = 0;
+        }
+      }
+      if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
+    }
     ssize_t n = ::read(fd, buf + end, sizeof buf - end);
     if (n <= 0) return false;
     end += static_cast<std::size_t>(n);

@@ -1,8 +1,11 @@
-// Runs a command a number of times, one after the other, and prints the median wall time in milliseconds and
-// the peak resident memory in KiB of the runs. Started from this small process, a child's memory before it
-// runs the command stays far below what is measured, and no interpreter adds its own start-up to the times.
+// Runs commands a number of times, interleaved (one run of each in turn, so that all of them see the same
+// machine), and prints for each command, one line each: the median wall time in milliseconds, the peak
+// resident memory in KiB, and the mean minor page faults and mean context switches (voluntary and
+// involuntary) per run. Started from this small process, a child's memory before it runs the command stays
+// far below what is measured, and no interpreter adds its own start-up to the times. Standard input is
+// /dev/null and standard output is discarded.
 //
-//   repeat <runs> <command> <arg>...
+//   repeat <runs> <command> <arg>... [--- <command> <arg>...]...
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,36 +16,71 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+namespace {
+
+struct Command {
+  std::vector<char*> argv;
+  std::vector<double> times;
+  long peak = 0;
+  long minflt = 0;
+  long switches = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: repeat <runs> <command> <arg>...\n");
+    std::fprintf(stderr, "usage: repeat <runs> <command> <arg>... [--- <command> <arg>...]...\n");
     return 2;
   }
   const int runs = std::atoi(argv[1]);
-  std::vector<double> times;
-  long peak = 0;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::execvp(argv[2], argv + 2);
-      ::_exit(127);
+  std::vector<Command> commands(1);
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "---") == 0) {
+      commands.emplace_back();
+      continue;
     }
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    peak = std::max(peak, usage.ru_maxrss);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "run %d of %s failed\n", i, argv[2]);
-      return 1;
+    commands.back().argv.push_back(argv[i]);
+  }
+  for (auto& c : commands) {
+    if (c.argv.empty()) {
+      std::fprintf(stderr, "repeat: empty command\n");
+      return 2;
+    }
+    c.argv.push_back(nullptr);
+  }
+  for (int i = 0; i < runs; ++i) {
+    for (auto& c : commands) {
+      const auto start = std::chrono::steady_clock::now();
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = ::open("/dev/null", O_WRONLY);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::execvp(c.argv[0], c.argv.data());
+        ::_exit(127);
+      }
+      int status = 0;
+      struct rusage usage {};
+      ::wait4(pid, &status, 0, &usage);
+      c.times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      c.peak = std::max(c.peak, usage.ru_maxrss);
+      c.minflt += usage.ru_minflt;
+      c.switches += usage.ru_nvcsw + usage.ru_nivcsw;
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "run %d of %s failed\n", i, c.argv[0]);
+        return 1;
+      }
     }
   }
-  std::sort(times.begin(), times.end());
-  std::printf("%.3f %ld\n", times[times.size() / 2], peak);
+  for (auto& c : commands) {
+    std::sort(c.times.begin(), c.times.end());
+    std::printf("%.3f %ld %.1f %.1f\n", c.times[c.times.size() / 2], c.peak, static_cast<double>(c.minflt) / runs,
+                static_cast<double>(c.switches) / runs);
+  }
   return 0;
 }

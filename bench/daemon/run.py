@@ -1,16 +1,27 @@
 #!/usr/bin/env python3
-"""Warm-path and relay benchmarks of the launcher against a running stand-in daemon.
+"""Warm-path, idle and relay benchmarks of the launcher against a running stand-in daemon.
 
-Usage: bench/daemon/run.py [<build folder>]   (default: build/bench, configured with -DZARN_BUILD_BENCH=ON)
+Usage: bench/daemon/run.py [<build folder>] [--baseline <zarn>] [--runs N] [--quick]
 
-Warm path: the median wall time of `zarn exit 0` over the runs (timed by bench/daemon/repeat.cpp, in alternating
-rounds) beside the minimal client (bench/daemon/
-minimal_client.cpp) against the same daemon, and the launcher's peak resident memory.
-Relay: the stand-in writes 256 MiB to standard output; the launcher relays it to /dev/null, beside the same
-daemon's raw socket output read by `cat`.
+<build folder> (default build/bench) is configured with -DZARN_BUILD_BENCH=ON and has the targets zarn,
+zarn_engine, minimal_client and repeat built. --baseline names another launcher binary (for example a build
+of an earlier commit) that is measured side by side with the same daemon, in the same interleaved rounds.
+
+- warm path: `zarn exit 0` beside the minimal client (bench/daemon/minimal_client.cpp), `/bin/true` and the
+  baseline, in interleaved runs timed by bench/daemon/repeat.cpp: the median wall time, the peak resident
+  memory, minor page faults and context switches per run; and the system calls of one run, counted by
+  `strace -f -c` when strace is installed;
+- idle: `zarn sleep 10000` (a 10-s build that does nothing) with standard input an open pipe that stays
+  silent and with a console (a pseudo-terminal): the launcher's CPU time and context switches (wake-ups);
+- standard-input relay: `zarn copy-bytes N` with N bytes on standard input (a file) echoed by the daemon,
+  beside the minimal client doing the same with 1 MiB blocks (a raw loopback copy);
+- standard-output relay: the daemon writes N bytes; the launcher relays them to /dev/null, beside the same
+  daemon's raw socket output read by `cat`.
 """
+import argparse
 import os
-import resource
+import pty
+import re
 import shutil
 import statistics
 import subprocess
@@ -18,39 +29,105 @@ import sys
 import tempfile
 import time
 
-RUNS = 200
-ROUNDS = 5
 RELAY_BYTES = 256 * 1024 * 1024
-RELAY_RUNS = 3
+STDIN_BYTES = 64 * 1024 * 1024
+IDLE_MS = 10000
 
 
-def timed(argv, env, cwd, shell=False):
+def run_timed(argv, env, cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, shell=False):
+    """Wall time (s) and the resource usage of one run."""
     start = time.perf_counter()
-    p = subprocess.Popen(argv, env=env, cwd=cwd, stdout=subprocess.DEVNULL, shell=shell)
-    _, status, _ = os.wait4(p.pid, 0)
+    p = subprocess.Popen(argv, env=env, cwd=cwd, stdin=stdin, stdout=stdout, shell=shell)
+    _, status, usage = os.wait4(p.pid, 0)
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv} failed with {status}")
-    return elapsed
+    return elapsed, usage
 
 
-def repeated(repeat, runs, argv, env, cwd):
-    """The median wall time (ms) and the peak memory (KiB) of runs of a command, timed by `repeat`."""
-    out = subprocess.run([repeat, str(runs)] + argv, env=env, cwd=cwd, capture_output=True, text=True, check=True)
-    median, peak = out.stdout.split()
-    return float(median), int(peak)
+def repeated(repeat, runs, commands, env, cwd):
+    """Per command: median wall time (ms), peak memory (KiB), minor faults and context switches per run."""
+    argv = [repeat, str(runs)]
+    for i, c in enumerate(commands):
+        if i:
+            argv.append("---")
+        argv += c
+    out = subprocess.run(argv, env=env, cwd=cwd, capture_output=True, text=True, check=True)
+    rows = []
+    for line in out.stdout.splitlines():
+        median, peak, faults, switches = line.split()
+        rows.append((float(median), int(peak), float(faults), float(switches)))
+    return rows
+
+
+def syscalls(argv, env, cwd):
+    """The system calls of one run, all threads, or None without strace."""
+    if not shutil.which("strace"):
+        return None
+    with tempfile.NamedTemporaryFile("r") as f:
+        subprocess.run(["strace", "-f", "-c", "-o", f.name] + argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, check=True)
+        for line in f.read().splitlines():
+            m = re.match(r"^100\.00\s+\S+\s+(?:\S+\s+)?(\d+)\s+(?:\d+\s+)?total$", line.strip())
+            if m:
+                return int(m.group(1))
+    return None
+
+
+def idle_pipe(zarn, env, cwd):
+    """CPU seconds and context switches of a 10-s build whose standard input is a silent open pipe."""
+    r, w = os.pipe()
+    try:
+        _, usage = run_timed([zarn, "sleep", str(IDLE_MS)], env, cwd, stdin=r)
+    finally:
+        os.close(r)
+        os.close(w)
+    return usage.ru_utime + usage.ru_stime, usage.ru_nvcsw + usage.ru_nivcsw
+
+
+def idle_console(zarn, env, cwd):
+    """The same with standard input and output on a pseudo-terminal (a console)."""
+    master, slave = pty.openpty()
+    try:
+        p = subprocess.Popen([zarn, "sleep", str(IDLE_MS)], env=env, cwd=cwd, stdin=slave, stdout=slave,
+                             stderr=slave, start_new_session=True)
+        os.close(slave)
+        slave = -1
+        while True:  # keep the terminal drained
+            try:
+                if not os.read(master, 65536):
+                    break
+            except OSError:
+                break
+        _, status, usage = os.wait4(p.pid, 0)
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit(f"idle run on a console failed with {status}")
+    finally:
+        if slave >= 0:
+            os.close(slave)
+        os.close(master)
+    return usage.ru_utime + usage.ru_stime, usage.ru_nvcsw + usage.ru_nivcsw
 
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "bench"))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build", nargs="?", default=os.path.join(root, "build", "bench"))
+    ap.add_argument("--baseline", help="another zarn binary, measured side by side")
+    ap.add_argument("--runs", type=int, default=2000, help="warm runs of each command (default 2000)")
+    ap.add_argument("--quick", action="store_true", help="fewer runs, for a check of the script")
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
     zarn = os.path.join(build, "zarn")
     client = os.path.join(build, "bench", "minimal_client")
     repeat = os.path.join(build, "bench", "repeat")
     repo = os.path.join(build, "engine-repo")
-    for needed in (zarn, client, repeat, repo):
+    for needed in (zarn, client, repeat, repo) + ((args.baseline,) if args.baseline else ()):
         if not os.path.exists(needed):
             sys.exit(f"missing {needed}: build the targets zarn, zarn_engine, minimal_client and repeat first")
+    runs = 100 if args.quick else args.runs
+    relay_runs = 1 if args.quick else 5
+    idle_runs = 1 if args.quick else 3
 
     work = tempfile.mkdtemp(prefix="zarn-bench-")
     project = os.path.join(work, "project")
@@ -61,33 +138,77 @@ def main():
     env.update({"ZARN_LOCAL_TEST_REPO": repo, "COURSIER_CACHE": os.path.join(work, "cache"),
                 "XDG_CACHE_HOME": os.path.join(work, "xdg")})
     daemon_dir = os.path.join(project, "out", "zarn-daemon")
-    try:
-        timed([zarn, "exit", "0"], env, project)  # starts the daemon and fills the caches
-        # Warm both up (the daemon's JIT too), then alternate rounds so that both see the same machine.
-        repeated(repeat, 100, [zarn, "exit", "0"], env, project)
-        repeated(repeat, 100, [client, daemon_dir, "frames", "exit", "0"], env, project)
-        launcher, minimal, rss = [], [], []
-        for _ in range(ROUNDS):
-            t, m = repeated(repeat, RUNS // ROUNDS, [zarn, "exit", "0"], env, project)
-            launcher.append(t)
-            rss.append(m)
-            minimal.append(repeated(repeat, RUNS // ROUNDS, [client, daemon_dir, "frames", "exit", "0"], env, project)[0])
+    launchers = [("launcher", zarn)] + ([("baseline", os.path.abspath(args.baseline))] if args.baseline else [])
+    rows = []
 
-        relay, raw = [], []
-        for _ in range(RELAY_RUNS):
-            relay.append(timed([zarn, "bytes", str(RELAY_BYTES)], env, project))
-            raw.append(timed(f"'{client}' '{daemon_dir}' raw bytes {RELAY_BYTES} | cat > /dev/null", env, project,
-                             shell=True))
-        mib = RELAY_BYTES / (1024 * 1024)
-        lm, mm = statistics.median(launcher), statistics.median(minimal)
-        lr, rr = mib / min(relay), mib / min(raw)
-        peak = max(rss) / 1024
-        print(f"{'benchmark':<34}{'launcher':>12}{'reference':>12}{'ratio':>9}  goal")
-        print(f"{'warm path, median of %d (ms)' % RUNS:<34}{lm:>12.2f}{mm:>12.2f}{lm / mm:>9.2f}  <= 1.30")
-        print(f"{'warm path, peak RSS (MiB)':<34}{peak:>12.2f}{'':>12}{'':>9}  < 6")
-        print(f"{'relay of 256 MiB, best (MiB/s)':<34}{lr:>12.0f}{rr:>12.0f}{lr / rr:>9.2f}  >= 0.70")
+    def row(name, value, reference, goal, fmt="{:.2f}"):
+        ratio = value / reference if reference else None
+        rows.append((name, fmt.format(value), "" if reference is None else fmt.format(reference),
+                     "" if ratio is None else f"{ratio:.2f}", goal))
+
+    try:
+        run_timed([zarn, "exit", "0"], env, project)  # starts the daemon and fills the caches
+        warm = [[z, "exit", "0"] for _, z in launchers]
+        commands = warm + [[client, daemon_dir, "frames", "exit", "0"], ["/bin/true"]]
+        repeated(repeat, max(50, runs // 10), commands, env, project)  # warm-up (the daemon's JIT too)
+        results = repeated(repeat, runs, commands, env, project)
+        client_row, true_row = results[len(launchers)], results[len(launchers) + 1]
+        for (name, z), (median, peak, faults, switches) in zip(launchers, results):
+            row(f"{name}: warm path, median of {runs} (ms)", median, client_row[0], "<= 1.25")
+            row(f"{name}: warm path, peak RSS (MiB)", peak / 1024, None, "< 4")
+            row(f"{name}: warm path, minor page faults", faults, client_row[2], "", "{:.0f}")
+            row(f"{name}: warm path, context switches", switches, client_row[3], "", "{:.1f}")
+            calls = syscalls([z, "exit", "0"], env, project)
+            client_calls = syscalls([client, daemon_dir, "frames", "exit", "0"], env, project)
+            if calls is not None:
+                row(f"{name}: warm path, system calls", calls, client_calls, "< 100", "{:.0f}")
+        rows.append(("/bin/true, median (ms)", f"{true_row[0]:.2f}", "", "", ""))
+
+        for name, z in launchers:
+            pipe = [idle_pipe(z, env, project) for _ in range(idle_runs)]
+            console = [idle_console(z, env, project) for _ in range(idle_runs)]
+            row(f"{name}: idle 10 s, silent pipe, CPU (s)", min(c for c, _ in pipe), None, "< 0.02", "{:.3f}")
+            row(f"{name}: idle 10 s, silent pipe, wake-ups", min(s for _, s in pipe), None, "< 100", "{:.0f}")
+            row(f"{name}: idle 10 s, console, CPU (s)", min(c for c, _ in console), None, "< 0.02", "{:.3f}")
+            row(f"{name}: idle 10 s, console, wake-ups", min(s for _, s in console), None, "< 100", "{:.0f}")
+
+        data = os.path.join(work, "stdin.bin")
+        with open(data, "wb") as f:
+            block = bytes(range(256)) * 4096
+            for _ in range(STDIN_BYTES // len(block)):
+                f.write(block)
+        mib_in = STDIN_BYTES / (1024 * 1024)
+        mib_out = RELAY_BYTES / (1024 * 1024)
+        stdin_times = {name: [] for name, _ in launchers}
+        stdin_raw = []
+        out_times = {name: [] for name, _ in launchers}
+        out_raw = []
+        for _ in range(relay_runs):
+            for name, z in launchers:
+                with open(data, "rb") as f:
+                    stdin_times[name].append(run_timed([z, "copy-bytes", str(STDIN_BYTES)], env, project, stdin=f)[0])
+            with open(data, "rb") as f:
+                stdin_raw.append(run_timed([client, daemon_dir, "frames", "copy-bytes", str(STDIN_BYTES)], env,
+                                           project, stdin=f)[0])
+            for name, z in launchers:
+                out_times[name].append(run_timed([z, "bytes", str(RELAY_BYTES)], env, project)[0])
+            out_raw.append(run_timed(f"'{client}' '{daemon_dir}' raw bytes {RELAY_BYTES} | cat > /dev/null", env,
+                                     project, shell=True)[0])
+        for name, _ in launchers:
+            row(f"{name}: stdin relay of {mib_in:.0f} MiB, best (MiB/s)", mib_in / min(stdin_times[name]),
+                mib_in / min(stdin_raw), ">= 0.70", "{:.0f}")
+            row(f"{name}: stdout relay of {mib_out:.0f} MiB, best (MiB/s)", mib_out / min(out_times[name]),
+                mib_out / min(out_raw), ">= 0.73", "{:.0f}")
+
+        widths = [max(len(r[i]) for r in rows + [("benchmark", "launcher", "reference", "ratio", "goal")])
+                  for i in range(5)]
+        header = ("benchmark", "value", "reference", "ratio", "goal")
+        print("  ".join(h.ljust(widths[i]) if i == 0 else h.rjust(widths[i]) for i, h in enumerate(header)))
+        for r in rows:
+            print("  ".join(c.ljust(widths[i]) if i == 0 else c.rjust(widths[i]) for i, c in enumerate(r)))
     finally:
-        subprocess.run([zarn, "stop"], env=env, cwd=project, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([zarn, "stop"], env=env, cwd=project, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -4,7 +4,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 
@@ -15,9 +17,15 @@ namespace platform::properties {
 
 namespace {
 
+// Host facts that cost a system call or more (the user database, uname, the working directory) are
+// computed when something first reads them: a run that never looks at them does not pay for them. Until
+// then their keys are in the table all the same, so every reader sees the same entries.
+enum class Fact { User, System, WorkingDirectory };
+
 struct Table {
   std::shared_mutex mutex;
   std::map<std::string, std::string> entries;
+  std::map<std::string, Fact> pending;  // keys whose value is still to be computed
 };
 
 Table& table() {
@@ -25,10 +33,77 @@ Table& table() {
   return *t;
 }
 
+std::map<std::string, std::string> computeFact(Fact fact) {
+  std::map<std::string, std::string> values;
+  switch (fact) {
+    case Fact::User: {
+      std::string home;
+      std::string user;
+      if (struct passwd* pw = getpwuid(geteuid())) {
+        if (pw->pw_dir) home = pw->pw_dir;
+        if (pw->pw_name) user = pw->pw_name;
+      }
+      if (home.empty()) {
+        if (const char* h = std::getenv("HOME")) home = h;
+      }
+      if (user.empty()) {
+        if (const char* u = std::getenv("USER")) user = u;
+      }
+      values["user.home"] = home.empty() ? "?" : home;
+      values["user.name"] = user.empty() ? "?" : user;
+      break;
+    }
+    case Fact::System: {
+      struct utsname uts {};
+      if (uname(&uts) == 0) {
+        std::string machine = uts.machine;
+        values["os.arch"] = machine == "x86_64" ? "amd64" : machine;
+        values["os.version"] = uts.release;
+      }
+      break;
+    }
+    case Fact::WorkingDirectory: {
+      char buf[4096];
+      if (getcwd(buf, sizeof buf)) values["user.dir"] = buf;
+      break;
+    }
+  }
+  return values;
+}
+
+// Computes the pending facts of the keys that pass the filter (none: every key). Called without the lock.
+void resolvePending(const std::function<bool(const std::string&)>& filter) {
+  Table& t = table();
+  std::unique_lock lock(t.mutex);
+  std::vector<Fact> facts;
+  for (const auto& [key, fact] : t.pending) {
+    if ((!filter || filter(key)) && std::find(facts.begin(), facts.end(), fact) == facts.end()) facts.push_back(fact);
+  }
+  for (Fact fact : facts) {
+    std::vector<std::string> keys;
+    for (const auto& [key, f] : t.pending) {
+      if (f == fact) keys.push_back(key);
+    }
+    std::map<std::string, std::string> values = computeFact(fact);
+    // A fact that could not be computed (uname or getcwd failed) leaves its keys out, as when it is not known.
+    for (const auto& key : keys) {
+      t.pending.erase(key);
+      if (auto it = values.find(key); it != values.end()) t.entries[key] = it->second;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> get(const std::string& key) {
   Table& t = table();
+  {
+    std::shared_lock lock(t.mutex);
+    auto it = t.entries.find(key);
+    if (it != t.entries.end()) return it->second;
+    if (!t.pending.contains(key)) return std::nullopt;
+  }
+  resolvePending([&key](const std::string& k) { return k == key; });
   std::shared_lock lock(t.mutex);
   auto it = t.entries.find(key);
   if (it == t.entries.end()) return std::nullopt;
@@ -38,48 +113,41 @@ std::optional<std::string> get(const std::string& key) {
 void set(const std::string& key, const std::string& value) {
   Table& t = table();
   std::unique_lock lock(t.mutex);
+  t.pending.erase(key);
   t.entries[key] = value;
 }
 
 void remove(const std::string& key) {
   Table& t = table();
   std::unique_lock lock(t.mutex);
+  t.pending.erase(key);
   t.entries.erase(key);
 }
 
-std::vector<std::pair<std::string, std::string>> snapshot() {
+std::vector<std::pair<std::string, std::string>> snapshot(const std::function<bool(const std::string&)>& keyFilter) {
+  resolvePending(keyFilter);
   Table& t = table();
   std::shared_lock lock(t.mutex);
-  return {t.entries.begin(), t.entries.end()};
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& entry : t.entries) {
+    if (!keyFilter || keyFilter(entry.first)) out.push_back(entry);
+  }
+  return out;
 }
 
 void initHostFacts() {
-  set("os.name", "Linux");
-  struct utsname uts {};
-  if (uname(&uts) == 0) {
-    std::string machine = uts.machine;
-    set("os.arch", machine == "x86_64" ? "amd64" : machine);
-    set("os.version", uts.release);
+  Table& t = table();
+  {
+    std::unique_lock lock(t.mutex);
+    t.entries["os.name"] = "Linux";
+    t.entries["file.separator"] = "/";
+    t.entries["path.separator"] = ":";
+    t.entries["line.separator"] = "\n";
+    for (const char* key : {"user.home", "user.name"}) t.pending[key] = Fact::User;
+    for (const char* key : {"os.arch", "os.version"}) t.pending[key] = Fact::System;
+    t.pending["user.dir"] = Fact::WorkingDirectory;
+    for (const auto& [key, fact] : t.pending) t.entries.erase(key);
   }
-  std::string home;
-  std::string user;
-  if (struct passwd* pw = getpwuid(geteuid())) {
-    if (pw->pw_dir) home = pw->pw_dir;
-    if (pw->pw_name) user = pw->pw_name;
-  }
-  if (home.empty()) {
-    if (const char* h = std::getenv("HOME")) home = h;
-  }
-  if (user.empty()) {
-    if (const char* u = std::getenv("USER")) user = u;
-  }
-  set("user.home", home.empty() ? "?" : home);
-  set("user.name", user.empty() ? "?" : user);
-  char buf[4096];
-  if (getcwd(buf, sizeof buf)) set("user.dir", buf);
-  set("file.separator", "/");
-  set("path.separator", ":");
-  set("line.separator", "\n");
 }
 
 namespace {

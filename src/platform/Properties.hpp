@@ -3,6 +3,7 @@
 // facts of the host (os.name, user.home, ...) and receives every "-D" argument of the command line.
 // Also the reader of the properties text format used by embedded resources.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,11 +16,15 @@ namespace platform::properties {
 std::optional<std::string> get(const std::string& key);
 void set(const std::string& key, const std::string& value);
 void remove(const std::string& key);
-// Every entry, ordered by key.
-std::vector<std::pair<std::string, std::string>> snapshot();
+// Every entry whose key passes the filter (none: every entry), ordered by key. Only the entries taken are
+// computed, so a filter that leaves the host facts out spares their cost.
+std::vector<std::pair<std::string, std::string>> snapshot(
+    const std::function<bool(const std::string&)>& keyFilter = nullptr);
 
-// Fills the table with the host facts: os.name, os.arch, user.home, user.dir, user.name, file.separator,
-// path.separator, line.separator. java.home is not a host fact of a native program and stays unset.
+// Fills the table with the host facts: os.name, os.arch, os.version, user.home, user.dir, user.name,
+// file.separator, path.separator, line.separator. Those that need the system (the user database, uname,
+// the working directory) are computed at their first read; a later set() or remove() replaces them
+// unread. java.home is not a host fact of a native program and stays unset.
 void initHostFacts();
 
 // Parses a text in the properties format: "key=value", "key:value" or "key value" lines; lines whose first

@@ -73,8 +73,9 @@ void ClientUtil::writeMap(const std::map<std::string, std::string>& map, OutputS
 
 std::map<std::string, std::string> ClientUtil::getUserSetProperties() {
   std::map<std::string, std::string> forwarded;
-  for (auto& [key, value] : platform::properties::snapshot()) {
-    if (isForwarded(key)) forwarded.emplace(std::move(key), std::move(value));
+  // Filtered by key before the values are taken: the host facts that are not forwarded are not computed.
+  for (auto& [key, value] : platform::properties::snapshot([](const std::string& key) { return isForwarded(key); })) {
+    forwarded.emplace(std::move(key), std::move(value));
   }
   return forwarded;
 }

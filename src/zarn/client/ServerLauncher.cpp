@@ -6,7 +6,7 @@
 #include "platform/Files.hpp"
 #include "platform/Utf16.hpp"
 #include "zarn/client/OsProcess.hpp"
-#include "zarn/client/PumperThread.hpp"
+#include "zarn/client/ConsoleClosed.hpp"
 
 namespace zarn::client {
 
@@ -181,6 +181,9 @@ ServerLaunchResultValue ServerLauncher::ensureServerIsRunning(const lock::Locks&
           std::shared_ptr<LaunchedServer> server;
           if (pid < 0) {
             server = std::make_shared<NoProcess>(pid);
+          } else if (auto owner = daemonLock.heldBy(); owner && owner->pid == pid) {
+            // The probe has just found this process alive, holding the lock.
+            server = OsProcess::withStartTicks(pid, owner->startTicks);
           } else {
             server = OsProcess::find(pid);
             if (!server) throw platform::StateError("No process found for PID " + std::to_string(pid));
@@ -230,31 +233,25 @@ ServerLaunchOutputs ServerLauncher::readOutputs(const fs::path& daemonDir) {
 std::int32_t ServerLauncher::runWithConnection(platform::TcpSocket& socket, const Streams& streams,
                                                constants::InputRelay& input, bool closeConnectionAfterClientLogic,
                                                const std::function<void(OutputSink&)>& sendInitData,
-                                               const std::function<void()>& runClientLogic, const std::string& name) {
+                                               const std::function<void()>& runClientLogic) {
   BufferedFdSink out(socket.fd());
   sendInitData(out);
   out.flush();
-  // Once the run is over, however it ends, the input that follows is not for this connection.
-  struct Detach {
-    constants::InputRelay& input;
-    ~Detach() { input.detach(); }
-  } detach{input};
-  std::shared_ptr<PumperThread> pumper = startStreamPumpers(socket, streams, input, name);
+  // The relay of the output is this thread's own work: a pump thread would only be waited for.
+  constants::ProxyStream::Pumper pumper(socket.fd(), streams.stdoutFd, streams.stderrFd,
+                                        std::make_shared<std::mutex>());
   runClientLogic();
   if (closeConnectionAfterClientLogic) socket.close();
-  pumper->join();
-  return pumper->exitCode();
+  if (socket.fd() >= 0) {
+    input.relay(socket.fd(), pumper);
+  }
+  return exitCode(pumper);
 }
 
-std::shared_ptr<PumperThread> ServerLauncher::startStreamPumpers(platform::TcpSocket& socket, const Streams& streams,
-                                                                 constants::InputRelay& input,
-                                                                 const std::string& name) {
-  auto outPumper = std::make_shared<constants::ProxyStream::Pumper>(socket.fd(), streams.stdoutFd, streams.stderrFd,
-                                                                    std::make_shared<std::mutex>());
-  auto thread = std::make_shared<PumperThread>("outPump-" + name, outPumper);
-  thread->start();
-  input.attach(socket.fd());
-  return thread;
+std::int32_t ServerLauncher::exitCode(const constants::ProxyStream::Pumper& pumper) {
+  if (pumper.consoleClosed()) throw ConsoleClosed();
+  if (!pumper.exitCodeSet()) throw std::runtime_error("Exit code not set on server exit");
+  return pumper.exitCode();
 }
 
 }  // namespace zarn::client

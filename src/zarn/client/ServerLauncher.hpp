@@ -50,9 +50,6 @@ struct ServerLaunchResult {
 
 using ServerLaunchResultValue = ServerLaunchResult::Value;
 
-// The output pump's thread: a daemon thread whose end can be awaited.
-class PumperThread;
-
 struct ServerLauncher {
   // Result of launch-or-connect. Closing it closes the socket, ignoring failures.
   struct Launched {
@@ -94,16 +91,18 @@ struct ServerLauncher {
                                                                 LaunchedServer& server);
   static ServerLaunchOutputs readOutputs(const std::filesystem::path& daemonDir);
 
-  // Standard input reaches the connection through the launcher's one input relay (streams.stdinFd is
-  // the relay's), attached from the end of the initialisation message until the run is over.
+  // Sends the initialisation message, runs the client logic, then relays the console on this thread until
+  // the daemon's end frame (or the end of its stream) and gives the exit code: the end frame's, or
+  // ConsoleClosed when the console's reader went away, or the failure "Exit code not set on server exit".
+  // Standard input reaches the connection through the launcher's one input relay (streams.stdinFd is the
+  // relay's).
   static std::int32_t runWithConnection(platform::TcpSocket& socket, const Streams& streams,
                                         constants::InputRelay& input, bool closeConnectionAfterClientLogic,
                                         const std::function<void(OutputSink&)>& sendInitData,
-                                        const std::function<void()>& runClientLogic, const std::string& name);
+                                        const std::function<void()>& runClientLogic);
 
-  // Starts the output pump's thread and attaches the connection to the input relay.
-  static std::shared_ptr<PumperThread> startStreamPumpers(platform::TcpSocket& socket, const Streams& streams,
-                                                          constants::InputRelay& input, const std::string& name);
+  // The exit code of a run whose output pump has ended (see runWithConnection).
+  static std::int32_t exitCode(const constants::ProxyStream::Pumper& pumper);
 };
 
 // Sleeps 1 ms.

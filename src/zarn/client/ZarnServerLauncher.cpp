@@ -23,7 +23,7 @@ ZarnServerLauncher::ZarnServerLauncher(Streams streams, std::map<std::string, st
       memoryLock_(std::move(memoryLock)),
       forceFailureForTestingMillisDelay_(forceFailureForTestingMillisDelay),
       useFileLocks_(useFileLocks),
-      input_(constants::InputRelay::create(streams.stdinFd)) {}
+      input_(std::make_unique<constants::InputRelay>(streams.stdinFd)) {}
 
 namespace {
 
@@ -53,7 +53,6 @@ std::int32_t ZarnServerLauncher::run(const fs::path& daemonDir, const std::optio
     platform::TcpSocket& socket = *launched.socket;
     const std::string connection = socket.localAddress() + " -> " + socket.remoteAddress();
     log("runWithConnection: " + connection);
-    const std::string name = "ZarnServerLauncher[" + connection + "]";
     const std::int32_t code = ServerLauncher::runWithConnection(
         socket, streams_, *input_, false,
         [&](OutputSink& out) {
@@ -75,8 +74,7 @@ std::int32_t ZarnServerLauncher::run(const fs::path& daemonDir, const std::optio
             throw std::runtime_error("Force failure for testing: " + daemonDir.string());
           }
           log("No force failure for testing: " + daemonDir.string());
-        },
-        name);
+        });
     log("runWithConnection exit code: " + std::to_string(code));
     launched.close();
     return code;

@@ -50,7 +50,7 @@ class ZarnServerLauncher {
   std::int32_t forceFailureForTestingMillisDelay_;
   bool useFileLocks_;
   // Shared by the client runs, so that input read while one run ends reaches the next.
-  std::shared_ptr<constants::InputRelay> input_;
+  std::unique_ptr<constants::InputRelay> input_;
 };
 
 }  // namespace zarn::client

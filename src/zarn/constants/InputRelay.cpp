@@ -1,149 +1,72 @@
 #include "zarn/constants/InputRelay.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/Errors.hpp"
-#include "platform/Threads.hpp"
-
 namespace zarn::constants {
 
-namespace {
-
-// Sends bytes, counting those that went out; false when the connection failed.
-bool sendAll(int fd, const char* data, std::size_t size, std::size_t& sent) {
-  while (sent < size) {
-    // send() spares the process a SIGPIPE when the connection is closed; a pipe (in tests) takes write().
-    ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, data + sent, size - sent);
-    if (n >= 0) {
-      sent += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    return false;
+void InputRelay::readInput(short events) {
+  if (events & POLLNVAL) {
+    ended_ = true;
+    return;
   }
-  return true;
+  if (terminal_ < 0) terminal_ = ::isatty(src_) == 1 ? 1 : 0;
+  // A terminal that hung up reads 0 bytes for ever; any other input shows its end in the read.
+  if (terminal_ && (events & POLLHUP) && !(events & POLLIN)) {
+    ended_ = true;
+    return;
+  }
+  if (!buffer_) buffer_.reset(new char[BLOCK_SIZE]);
+  const ssize_t n = ::read(src_, buffer_.get(), BLOCK_SIZE);
+  if (n < 0) {
+    // Anything but a pause counts as the end of the input.
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) ended_ = true;
+    return;
+  }
+  if (n == 0) {
+    if (!terminal_) ended_ = true;
+    return;
+  }
+  start_ = 0;
+  end_ = static_cast<std::size_t>(n);
 }
 
-}  // namespace
-
-std::shared_ptr<InputRelay> InputRelay::create(int src) { return std::shared_ptr<InputRelay>(new InputRelay(src)); }
-
-void InputRelay::attach(int connection) {
-  const int own = ::fcntl(connection, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) platform::throwErrno("dup");
-  bool start = false;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (attached_ >= 0) {
-      lock.unlock();
-      detach();
-      lock.lock();
-    }
-    attached_ = own;
-    ++generation_;
-    start = !started_;
-    started_ = true;
-  }
-  changed_.notify_all();
-  if (start) {
-    auto self = shared_from_this();
-    platform::startDaemonThread("inPump", [self] { self->run(); });
-  }
-}
-
-void InputRelay::detach() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (attached_ < 0) return;
-  const int fd = attached_;
-  attached_ = -1;
-  if (sending_) {
-    ::shutdown(fd, SHUT_RDWR);
-    changed_.wait(lock, [this] { return !sending_; });
-  }
-  ::close(fd);
-}
-
-bool InputRelay::ended() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return ended_;
-}
-
-bool InputRelay::waitForInput(bool terminal) const {
-  while (true) {
-    pollfd p{src_, POLLIN, 0};
-    const int r = ::poll(&p, 1, -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (p.revents & POLLNVAL) return false;
-    // A terminal that hung up reads 0 bytes for ever; any other input shows its end in the read.
-    if (terminal && (p.revents & POLLHUP) && !(p.revents & POLLIN)) return false;
+bool InputRelay::sendSome(int connection) {
+  // MSG_NOSIGNAL spares the process a SIGPIPE when the daemon has closed the connection; MSG_DONTWAIT keeps
+  // the output flowing while the daemon does not read its input. A pipe (in tests) takes write().
+  ssize_t n = ::send(connection, buffer_.get() + start_, end_ - start_, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n < 0 && errno == ENOTSOCK) n = ::write(connection, buffer_.get() + start_, end_ - start_);
+  if (n >= 0) {
+    start_ += static_cast<std::size_t>(n);
     return true;
   }
+  return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
-int InputRelay::awaitConnection(std::unique_lock<std::mutex>& lock, std::uint64_t& generation) {
-  changed_.wait(lock, [this] { return attached_ >= 0 && generation_ != failedGeneration_; });
-  generation = generation_;
-  return attached_;
-}
-
-void InputRelay::run() {
-  std::unique_ptr<char[]> buffer(new char[BLOCK_SIZE]);
-  const bool terminal = ::isatty(src_) == 1;
-  std::size_t start = 0;  // the bytes read and not yet sent: buffer[start, end)
-  std::size_t end = 0;
+void InputRelay::relay(int connection, ProxyStream::Pumper& output) {
+  bool takesInput = true;  // the connection has not refused input
   while (true) {
-    if (start == end) {
-      if (!waitForInput(terminal)) break;
-      {
-        // Input is there, but it is read only for a run that can take it.
-        std::unique_lock<std::mutex> lock(mutex_);
-        std::uint64_t generation;
-        awaitConnection(lock, generation);
-      }
-      const ssize_t n = ::read(src_, buffer.get(), BLOCK_SIZE);
-      if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        break;  // a failed read counts as the end of the input
-      }
-      if (n == 0) {
-        if (terminal) continue;
-        break;
-      }
-      start = 0;
-      end = static_cast<std::size_t>(n);
+    const bool sending = takesInput && start_ < end_;
+    const bool reading = takesInput && start_ == end_ && !ended_;
+    if (!sending && !reading) {
+      // Only the output is left: its plain reads wait for it.
+      output.run();
+      return;
     }
-    int fd;
-    std::uint64_t generation;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      fd = awaitConnection(lock, generation);
-      sending_ = true;
+    pollfd fds[2] = {{connection, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
+                     {reading ? src_ : -1, POLLIN, 0}};  // a negative descriptor is not polled
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      takesInput = false;  // cannot wait for both: the output goes on alone
+      continue;
     }
-    std::size_t sent = 0;
-    const bool ok = sendAll(fd, buffer.get() + start, end - start, sent);
-    start += sent;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      sending_ = false;
-      if (!ok) failedGeneration_ = generation;
-    }
-    changed_.notify_all();
+    if (fds[1].revents != 0) readInput(fds[1].revents);
+    if (sending && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) && !sendSome(connection)) takesInput = false;
+    if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) && !output.step()) return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  ended_ = true;
 }
 
 }  // namespace zarn::constants

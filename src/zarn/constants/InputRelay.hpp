@@ -1,65 +1,60 @@
 #pragma once
-// The relay of the launcher's standard input to the client run that is connected.
+// The relay of the launcher's console during a client run: the daemon's framed output to standard output
+// and standard error, and standard input to the connection, both on the calling thread.
 //
 // One relay serves every client run of a launcher process (the retry rule makes several in a row), so that
-// no byte of input is lost between them. Its reader thread reads standard input only while a run is
-// connected, and every byte it reads goes to that run's connection, in order; a byte that the connected run
-// cannot take any more (the run ended while the byte was read, or sending to it failed) is kept for the
-// next run. It waits for input with poll(2), never by sleeping, and sends what one read gave (up to
-// BLOCK_SIZE bytes) at once.
+// no byte of input is lost between them. Standard input is read only while a run is being relayed, and
+// every byte read goes to that run's connection, in order; a byte that the run cannot take any more (the
+// run ended before it was sent, or sending to it failed) is kept for the next run. The relay waits for
+// both directions at once with poll(2), never by sleeping, and sends what one read gave (up to BLOCK_SIZE
+// bytes) without waiting for more.
 //
 // At the end of the input, or when a read fails, it stops reading for good. The connection gets no
-// end-of-input signal from it and is never closed by it: the relay sends through a duplicate descriptor of
-// its own, which it closes when the connection's turn is over. A terminal is the exception to the end of
-// input: an end-of-file key gives a read of 0 bytes, and the terminal is read on afterwards (until it hangs
-// up), as the engine's interactive runs expect.
+// end-of-input signal from it and is never closed or shut down by it. A terminal is the exception to the
+// end of input: an end-of-file key gives a read of 0 bytes, and the terminal is read on afterwards (until
+// it hangs up), as the engine's interactive runs expect.
+//
+// Once the input has ended (a null device, an exhausted file), a run costs nothing more than its output:
+// the relay then only reads the connection.
 
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <mutex>
+
+#include "zarn/constants/ProxyStream.hpp"
 
 namespace zarn::constants {
 
-class InputRelay : public std::enable_shared_from_this<InputRelay> {
+class InputRelay {
  public:
   static constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 
-  // src stays the caller's. Nothing is read before the first attach().
-  static std::shared_ptr<InputRelay> create(int src);
+  // src stays the caller's. Nothing is read before the first relay().
+  explicit InputRelay(int src) : src_(src) {}
   InputRelay(const InputRelay&) = delete;
   InputRelay& operator=(const InputRelay&) = delete;
 
-  // Makes the connection the receiver of the input until detach(); starts the reader thread (a daemon
-  // thread) on first use. Throws IOError when the descriptor cannot be duplicated.
-  void attach(int connection);
+  // Relays one run over its connection until the output pump has ended (the end frame, the end of the
+  // connection's stream, or a failure, as the pump tells). Input first goes to the connection what an
+  // earlier run left unsent.
+  void relay(int connection, ProxyStream::Pumper& output);
 
-  // Ends the connection's turn: nothing more is sent to it. Called when its run is over; a send that is
-  // under way (the daemon no longer reads the input) is cut short by shutting the connection down. Bytes
-  // read but not sent go to the next attached connection. Doing nothing when none is attached.
-  void detach();
-
-  // Whether the reader has met the end of the input (or a failed read) and reads no more.
-  bool ended() const;
+  // Whether the input has met its end (or a failed read) and is read no more.
+  bool ended() const { return ended_; }
+  // Bytes read and not yet sent to any run.
+  std::size_t pending() const { return end_ - start_; }
 
  private:
-  explicit InputRelay(int src) : src_(src) {}
-  void run();
-  // Waits until the input can be read (or is at its end); false when it will never give more.
-  bool waitForInput(bool terminal) const;
-  // Waits until a connection is attached that has not failed; gives its descriptor and generation.
-  int awaitConnection(std::unique_lock<std::mutex>& lock, std::uint64_t& generation);
+  // Reads what the input has, after poll(2) reported the events; marks the end of the input.
+  void readInput(short events);
+  // Sends what the connection takes without waiting; false when the connection takes no more input.
+  bool sendSome(int connection);
 
   const int src_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  int attached_ = -1;               // the relay's duplicate of the attached connection, or -1
-  std::uint64_t generation_ = 0;    // counts the attachments
-  std::uint64_t failedGeneration_ = 0;  // the attachment whose send failed (0: none)
-  bool sending_ = false;            // the reader is sending to attached_ without the lock
-  bool started_ = false;
+  int terminal_ = -1;  // whether src is a terminal, asked at the first read (-1: not yet)
   bool ended_ = false;
+  std::unique_ptr<char[]> buffer_;  // BLOCK_SIZE bytes, allocated at the first read
+  std::size_t start_ = 0;           // the bytes read and not yet sent: buffer_[start_, end_)
+  std::size_t end_ = 0;
 };
 
 }  // namespace zarn::constants

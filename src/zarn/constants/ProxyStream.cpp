@@ -33,56 +33,58 @@ bool ProxyStream::Pumper::flushPending() {
 }
 
 void ProxyStream::Pumper::run() {
-  unsigned char* const buf = buffer_.get();
-  std::size_t start = 0;  // first unparsed byte
-  std::size_t end = 0;    // end of the bytes read
-  bool ok = true;
-  bool ended = false;
-  while (ok && !ended) {
-    // Take every complete frame in the buffer.
-    while (start < end) {
-      unsigned char h = buf[start];
-      if (h == END) {
-        if (end - start < 2) break;  // the code byte is still to come
-        setExitCode(buf[start + 1]);
-        ended = true;
-        break;
-      }
-      if (h == HEARTBEAT) {
-        ++start;
-        continue;
-      }
-      int fd = h < 128 ? destOut_ : destErr_;
-      std::size_t n = h < 128 ? h : 256 - h;
-      if (end - start < 1 + n) break;  // the payload is still to come
-      if ((fd != pendingFd_ || pendingCount_ == MAX_PENDING) && !(ok = flushPending())) break;
-      pending_[pendingCount_++] = {buf + start + 1, n};
-      pendingFd_ = fd;
-      start += 1 + n;
-    }
-    if (!ok || ended) break;
-    // Everything complete goes out before the pump may wait for more input.
-    if (!(ok = flushPending())) break;
-    // Keep the incomplete frame, if any, at the front and read behind it (nothing points into the buffer
-    // any more: the pending pieces are written).
-    if (start > 0) {
-      std::memmove(buf, buf + start, end - start);
-      end -= start;
-      start = 0;
-    }
-    ssize_t n = streamio::readSome(src_, buf + end, READ_BUFFER_SIZE - end);
-    if (n < 0) {
-      ok = false;
-    } else if (n == 0) {
-      // The end of the stream: an end frame without its code byte gives -1; a partial payload is dropped.
-      if (end > 0 && buf[0] == END) setExitCode(-1);
-      ended = true;
-    } else {
-      end += static_cast<std::size_t>(n);
-    }
+  while (step()) {
   }
-  // After a failure nothing is left to write; the console streams themselves keep no buffer.
-  if (ok) flushPending();
+}
+
+bool ProxyStream::Pumper::step() {
+  if (finished_) return false;
+  unsigned char* const buf = buffer_.get();
+  const ssize_t n = streamio::readSome(src_, buf + end_, READ_BUFFER_SIZE - end_);
+  if (n <= 0) {
+    // The end of the stream: an end frame without its code byte gives -1; a partial payload is dropped.
+    // After a failed read nothing is left to write either: every complete payload is already out.
+    if (n == 0 && end_ > 0 && buf[0] == END) setExitCode(-1);
+    finished_ = true;
+    return false;
+  }
+  end_ += static_cast<std::size_t>(n);
+  // Take every complete frame in the buffer.
+  std::size_t start = 0;
+  while (start < end_) {
+    unsigned char h = buf[start];
+    if (h == END) {
+      if (end_ - start < 2) break;  // the code byte is still to come
+      setExitCode(buf[start + 1]);
+      finished_ = true;
+      break;
+    }
+    if (h == HEARTBEAT) {
+      ++start;
+      continue;
+    }
+    int fd = h < 128 ? destOut_ : destErr_;
+    std::size_t size = h < 128 ? h : 256 - h;
+    if (end_ - start < 1 + size) break;  // the payload is still to come
+    if ((fd != pendingFd_ || pendingCount_ == MAX_PENDING) && !flushPending()) {
+      finished_ = true;
+      return false;
+    }
+    pending_[pendingCount_++] = {buf + start + 1, size};
+    pendingFd_ = fd;
+    start += 1 + size;
+  }
+  // Everything complete goes out before the pump may wait for more input. The console streams themselves
+  // keep no buffer.
+  if (!flushPending()) finished_ = true;
+  if (finished_) return false;
+  // Keep the incomplete frame, if any, at the front, to read behind it (nothing points into the buffer any
+  // more: the pending pieces are written).
+  if (start > 0) {
+    std::memmove(buf, buf + start, end_ - start);
+    end_ -= start;
+  }
+  return true;
 }
 
 }  // namespace zarn::constants

@@ -27,7 +27,8 @@ struct ProxyStream {
   class Pumper;
 };
 
-// The output pump. run() is the body of its thread; the thread that joins it then reads the exit code.
+// The output pump. run() relays until the pump has ended; step() makes one pass (for a caller that waits
+// for the connection itself, together with other descriptors). The exit code is read once it has ended.
 //
 // Every complete payload reaches its stream in order and is written out before the pump reads (and so
 // may wait) again. Payloads of one stream that are already in the read buffer together go out in one
@@ -50,6 +51,9 @@ class ProxyStream::Pumper {
 
   // Relays frames until the end frame, the end of the stream or an input/output failure.
   void run();
+  // One read of the connection (which waits for input when there is none) and the relay of every frame
+  // that is then complete. False once the pump has ended; later calls do nothing.
+  bool step();
 
   // Whether the end frame was read (published with release semantics, read with acquire semantics).
   bool exitCodeSet() const { return exitCodeSet_.load(std::memory_order_acquire); }
@@ -76,7 +80,9 @@ class ProxyStream::Pumper {
 
   static constexpr std::size_t MAX_PENDING = 1024;  // pieces per gathering write (the usual IOV_MAX)
 
-  std::unique_ptr<unsigned char[]> buffer_;  // the read buffer
+  std::unique_ptr<unsigned char[]> buffer_;  // the read buffer; between passes an incomplete frame at its front
+  std::size_t end_ = 0;                      // the end of the bytes read
+  bool finished_ = false;
   // Complete payloads of pendingFd_, as pieces of the read buffer, not yet written.
   std::unique_ptr<struct iovec[]> pending_;
   std::size_t pendingCount_ = 0;

@@ -107,9 +107,8 @@ class TerminalSignalsIgnored {
 
 std::vector<std::string> ZarnProcessLauncher::zarnLaunchJvmCommand(OutFolderMode mode, const ClassPath& classPath) {
   std::vector<std::string> cmd{javaExe(mode)};
-  for (const auto& [name, value] : platform::properties::snapshot()) {
-    if (name.rfind("ZARN_", 0) == 0) cmd.push_back("-D" + name + "=" + value);
-  }
+  const auto isZarnKey = [](const std::string& name) { return name.rfind("ZARN_", 0) == 0; };
+  for (const auto& [name, value] : platform::properties::snapshot(isZarnKey)) cmd.push_back("-D" + name + "=" + value);
   if (auto timeout = platform::env::get("ZARN_SERVER_TIMEOUT_MILLIS")) {
     cmd.push_back("-Dzarn.server_timeout=" + *timeout);
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/Environment.hpp"
@@ -71,25 +72,75 @@ bool isPresent(const fs::path& path) {
 
 }  // namespace
 
-std::vector<std::string> ZarnProcessLauncher::loadZarnConfig(OutFolderMode mode, const std::string& key) {
-  const fs::path workingDirectory = fs::current_path();
+// What a run has read of its settings files; present while a SettingsReadOnce lives.
+struct ZarnProcessLauncher::SettingsReadOnce::Memo {
+  std::optional<fs::path> workingDirectory;
+  bool buildFileFound = false;  // the build file below has been looked for
+  std::optional<std::pair<std::string, std::string>> buildFile;  // its name and header text, if there is one
+  std::map<std::pair<OutFolderMode, std::string>, std::vector<std::string>> words;
+};
 
-  // Read anew on every call, so that its variables are always today's.
-  const fs::path dotFile = workingDirectory / ("." + key);
-  if (isPresent(dotFile)) return client::ClientUtil::readOptsFileLines(dotFile, interpolationVariables());
+namespace {
 
+using SettingsMemo = ZarnProcessLauncher::SettingsReadOnce::Memo;
+
+SettingsMemo* currentMemo = nullptr;
+
+// The first of build.zarn.yaml and build.zarn that exists, with its header text.
+std::optional<std::pair<std::string, std::string>> findBuildFile(const fs::path& workingDirectory) {
   for (const char* name : {"build.zarn.yaml", "build.zarn"}) {
     const fs::path buildFile = workingDirectory / name;
     if (!isPresent(buildFile)) continue;
-    const std::string header = constants::Util::readBuildHeader(buildFile, name, false);
-    // Keyed by the header text alone: the words keep the variables' values of the time they were computed
-    // until the header is edited.
-    return cachedComputedValue0(
-        mode, key, header,
-        [&] { return wordsOf(ConfigReader::parseYaml(header, name), key, name, interpolationVariables()); },
-        [](const std::vector<std::string>&) { return true; });
+    return std::make_pair(std::string(name), constants::Util::readBuildHeader(buildFile, name, false));
   }
-  return {};
+  return std::nullopt;
+}
+
+std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, SettingsMemo* memo) {
+  if (memo && !memo->workingDirectory) memo->workingDirectory = fs::current_path();
+  const fs::path workingDirectory = memo ? *memo->workingDirectory : fs::current_path();
+
+  // Read anew on every lookup, so that its variables are always today's.
+  const fs::path dotFile = workingDirectory / ("." + key);
+  if (isPresent(dotFile)) return client::ClientUtil::readOptsFileLines(dotFile, interpolationVariables());
+
+  std::optional<std::pair<std::string, std::string>> buildFile;
+  if (memo && memo->buildFileFound) {
+    buildFile = memo->buildFile;
+  } else {
+    buildFile = findBuildFile(workingDirectory);
+    if (memo) {
+      memo->buildFile = buildFile;
+      memo->buildFileFound = true;
+    }
+  }
+  if (!buildFile) return {};
+  const auto& [name, header] = *buildFile;
+  // Keyed by the header text alone: the words keep the variables' values of the time they were computed
+  // until the header is edited.
+  return ZarnProcessLauncher::cachedComputedValue0(
+      mode, key, header,
+      [&] { return wordsOf(ConfigReader::parseYaml(header, name), key, name, interpolationVariables()); },
+      [](const std::vector<std::string>&) { return true; });
+}
+
+}  // namespace
+
+ZarnProcessLauncher::SettingsReadOnce::SettingsReadOnce() : previous_(currentMemo) { currentMemo = new SettingsMemo(); }
+
+ZarnProcessLauncher::SettingsReadOnce::~SettingsReadOnce() {
+  delete currentMemo;
+  currentMemo = previous_;
+}
+
+std::vector<std::string> ZarnProcessLauncher::loadZarnConfig(OutFolderMode mode, const std::string& key) {
+  SettingsMemo* memo = currentMemo;
+  if (!memo) return lookUp(mode, key, nullptr);
+  const auto entry = std::make_pair(mode, key);
+  if (auto it = memo->words.find(entry); it != memo->words.end()) return it->second;
+  std::vector<std::string> words = lookUp(mode, key, memo);
+  memo->words.emplace(entry, words);
+  return words;
 }
 
 }  // namespace zarn::launcher

@@ -105,6 +105,8 @@ void ZarnProcessLauncher::prepareZarnRunFolder(const fs::path& runDir) {
   // cannot change what is written, and asking it would start two processes on every run for nothing.
   const bool tputAvailable = constants::Util::hasConsole() && !state().nativeQuery && checkTputExists();
   writeTerminalDims(tputAvailable, runDir);
+  // Without a console the size is "0 0" for the whole process: written once, with nothing to refresh.
+  if (!constants::Util::hasConsole()) return;
   platform::startDaemonThread("TermInfoPropagatorThread", [runDir, tputAvailable] {
     try {
       while (true) {

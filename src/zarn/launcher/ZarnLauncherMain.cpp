@@ -13,7 +13,7 @@
 #include "platform/Errors.hpp"
 #include "platform/Files.hpp"
 #include "zarn/api/daemon/ZarnException.hpp"
-#include "zarn/client/PumperThread.hpp"
+#include "zarn/client/ConsoleClosed.hpp"
 #include "zarn/constants/BuildInfo.hpp"
 #include "zarn/constants/OutFiles.hpp"
 #include "zarn/launcher/CoursierClient.hpp"
@@ -122,6 +122,7 @@ Prepared prepare(const std::vector<std::string>& args) {
 }  // namespace
 
 void ZarnLauncherMain::main(const std::vector<std::string>& args) {
+  const ZarnProcessLauncher::SettingsReadOnce settingsReadOnce;
   std::optional<Prepared> prepared;
   try {
     prepared = prepare(args);

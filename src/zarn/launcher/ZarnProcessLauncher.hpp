@@ -35,6 +35,22 @@ struct ZarnProcessLauncher {
   // The words of a setting: the dot file ".<key>", else build.zarn.yaml, else the header of build.zarn.
   static std::vector<std::string> loadZarnConfig(OutFolderMode mode, const std::string& key);
 
+  // While one lives (the launcher's entry holds one for the whole process), a run reads each settings file
+  // at most once and looks each setting up once: the working directory, the environment and the files do
+  // not change under the launcher within a run. Without one, every lookup reads afresh.
+  class SettingsReadOnce {
+   public:
+    SettingsReadOnce();
+    ~SettingsReadOnce();
+    SettingsReadOnce(const SettingsReadOnce&) = delete;
+    SettingsReadOnce& operator=(const SettingsReadOnce&) = delete;
+
+    struct Memo;  // what the run has read (Settings.cpp)
+
+   private:
+    Memo* previous_;
+  };
+
   // --- Java runtime: JavaRuntime.cpp
   static std::optional<std::string> zarnJvmVersion(OutFolderMode mode);
   static std::optional<std::string> zarnJvmIndexVersion(OutFolderMode mode);

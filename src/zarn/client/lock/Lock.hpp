@@ -2,7 +2,9 @@
 // Inter-process locks of a daemon folder: launcherLock serialises the launchers that start or find its
 // daemon; daemonLock is held by the daemon for its whole life.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zarn::client::lock {
@@ -30,6 +32,15 @@ class Lock {
   // True when the lock is free at this moment.
   virtual bool probe() = 0;
   virtual std::string toString() const = 0;
+
+  // The process that the last probe() found holding the lock, with the start of that process in clock ticks
+  // (field 22 of its stat line), when the flavour names its owner (process-id locks do); a caller that is
+  // about to look that process up is spared a second look.
+  struct Owner {
+    std::int64_t pid = 0;
+    std::uint64_t startTicks = 0;
+  };
+  virtual std::optional<Owner> heldBy() const { return std::nullopt; }
 };
 
 // The two locks of a daemon folder.

@@ -32,6 +32,7 @@ class PidLock final : public Lock {
   bool probe() override;
   // "PidLock{@<hex id>, path='<lock path>'}"
   std::string toString() const override;
+  std::optional<Owner> heldBy() const override { return owner_; }
 
   const std::string& lockPath() const { return lockPath_; }
 
@@ -45,8 +46,14 @@ class PidLock final : public Lock {
   static std::int64_t ownStartTime();
 
  private:
+  // What a lock file says: no file, a file that names no live owner (malformed, an ended or reused
+  // process), or a live owner, which is then stored in *owner (when given).
+  enum class State { Missing, Stale, Held };
+  static State readState(const std::string& path, std::optional<Owner>* owner);
+
   std::string lockPath_;
   std::int64_t pid_;
+  std::optional<Owner> owner_;  // found by the last probe()
 };
 
 // The outcome of PidLock::tryLock; when locked, releasing removes the lock file.
