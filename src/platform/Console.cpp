@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -44,6 +45,17 @@ void ensureStandardStreamsOpen() {
       ::close(opened);
     }
   }
+}
+
+bool isTerminal(int fd) {
+  if (fd < 0 || fd > 2) return ::isatty(fd) == 1;
+  static std::atomic<int> known[3] = {-1, -1, -1};
+  int answer = known[fd].load(std::memory_order_relaxed);
+  if (answer < 0) {
+    answer = ::isatty(fd) == 1 ? 1 : 0;
+    known[fd].store(answer, std::memory_order_relaxed);
+  }
+  return answer == 1;
 }
 
 void exitProcess(int code) {

@@ -20,6 +20,10 @@ void printErr(std::string_view text);
 // would receive the console output meant for the caller. Costs three fcntl calls when all are open.
 void ensureStandardStreamsOpen();
 
+// Whether the descriptor is a terminal. Asked once per process for the standard descriptors 0, 1 and 2,
+// which the launcher never points elsewhere (several parts want to know), every time for the others.
+bool isTerminal(int fd);
+
 // Ends the process with the code after flushing the C standard streams. Never waits for other
 // threads and runs no static destructors, so that daemon threads still running are not disturbed.
 [[noreturn]] void exitProcess(int code);

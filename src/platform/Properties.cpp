@@ -1,6 +1,5 @@
 #include "platform/Properties.hpp"
 
-#include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <shared_mutex>
 
 #include "platform/Errors.hpp"
+#include "platform/UserDatabase.hpp"
 #include "platform/Utf16.hpp"
 
 namespace platform::properties {
@@ -39,9 +39,9 @@ std::map<std::string, std::string> computeFact(Fact fact) {
     case Fact::User: {
       std::string home;
       std::string user;
-      if (struct passwd* pw = getpwuid(geteuid())) {
-        if (pw->pw_dir) home = pw->pw_dir;
-        if (pw->pw_name) user = pw->pw_name;
+      if (std::optional<users::Entry> entry = users::byId(geteuid())) {
+        home = entry->home;
+        user = entry->name;
       }
       if (home.empty()) {
         if (const char* h = std::getenv("HOME")) home = h;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/Console.hpp"
+
 namespace zarn::constants {
 
 void InputRelay::readInput(short events) {
@@ -13,7 +15,7 @@ void InputRelay::readInput(short events) {
     ended_ = true;
     return;
   }
-  if (terminal_ < 0) terminal_ = ::isatty(src_) == 1 ? 1 : 0;
+  if (terminal_ < 0) terminal_ = platform::console::isTerminal(src_) ? 1 : 0;
   // A terminal that hung up reads 0 bytes for ever; any other input shows its end in the read.
   if (terminal_ && (events & POLLHUP) && !(events & POLLIN)) {
     ended_ = true;

@@ -4,12 +4,14 @@
 
 #include <cctype>
 
+#include "platform/Console.hpp"
 #include "platform/Properties.hpp"
 
 namespace zarn::constants {
 
 bool Util::hasConsole() {
-  static const bool console = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+  static const bool console =
+      platform::console::isTerminal(STDIN_FILENO) && platform::console::isTerminal(STDOUT_FILENO);
   return console;
 }
 

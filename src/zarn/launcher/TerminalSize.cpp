@@ -1,8 +1,13 @@
 // Run folders and the terminal size: the engine runs in another process and cannot ask the terminal itself,
 // so the launcher keeps the run folder's "terminfo" file up to date.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <chrono>
@@ -79,6 +84,50 @@ std::string measure(bool tputAvailable) {
   return "78 24";
 }
 
+// The terminal tells its foreground process group of every resize with SIGWINCH, so the refresh of a
+// launcher in that group waits for the signal instead of measuring every 100 ms: an idle launcher does not
+// wake at all, and a resize is seen at once. A launcher outside that group (a background job, a terminal
+// that is not its controlling one) gets no signal and measures every 100 ms, as the refresh does when only
+// tput can measure. SIGCONT, which a job gets when the shell moves it to the foreground or the background,
+// makes the refresh look again. The handlers only write a byte to a pipe; a program started from the
+// launcher gets the default actions back at its exec.
+struct ResizeSignals {
+  static int (&pipe())[2] {
+    static int fds[2] = {-1, -1};
+    return fds;
+  }
+
+  static void onSignal(int) {
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = ::write(pipe()[1], &byte, 1);
+    errno = saved;
+  }
+
+  // Installs the handlers; false when that cannot be done (the refresh then measures every 100 ms).
+  static bool install() {
+    if (::pipe2(pipe(), O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // interrupted system calls of the other threads go on
+    return ::sigaction(SIGWINCH, &action, nullptr) == 0 && ::sigaction(SIGCONT, &action, nullptr) == 0;
+  }
+
+  // Whether the launcher is in the foreground process group of the terminal on standard output.
+  static bool inForeground() { return ::tcgetpgrp(STDOUT_FILENO) == ::getpgrp(); }
+
+  // Waits for a signal (at most 100 ms when bounded); false when the wait itself failed.
+  static bool wait(bool bounded) {
+    pollfd p{pipe()[0], POLLIN, 0};
+    if (::poll(&p, 1, bounded ? 100 : -1) < 0 && errno != EINTR) return false;
+    char drained[64];
+    while (::read(pipe()[0], drained, sizeof drained) > 0) {
+    }
+    return true;
+  }
+};
+
 bool contentEquals(const fs::path& file, const std::string& text) {
   try {
     // Anything longer than a size text differs from it.
@@ -104,14 +153,21 @@ void ZarnProcessLauncher::prepareZarnRunFolder(const fs::path& runDir) {
   // tput only measures when a console is attached and the native query is not usable. Otherwise its answer
   // cannot change what is written, and asking it would start two processes on every run for nothing.
   const bool tputAvailable = constants::Util::hasConsole() && !state().nativeQuery && checkTputExists();
-  writeTerminalDims(tputAvailable, runDir);
   // Without a console the size is "0 0" for the whole process: written once, with nothing to refresh.
-  if (!constants::Util::hasConsole()) return;
-  platform::startDaemonThread("TermInfoPropagatorThread", [runDir, tputAvailable] {
+  if (!constants::Util::hasConsole()) {
+    writeTerminalDims(tputAvailable, runDir);
+    return;
+  }
+  // Before the first measurement, so that a resize from then on is seen.
+  const bool resizeSignals = state().nativeQuery && ResizeSignals::install();
+  writeTerminalDims(tputAvailable, runDir);
+  platform::startDaemonThread("TermInfoPropagatorThread", [runDir, tputAvailable, resizeSignals] {
     try {
       while (true) {
         writeTerminalDims(tputAvailable, runDir);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!resizeSignals || !ResizeSignals::wait(!ResizeSignals::inForeground())) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
       }
     } catch (const std::exception&) {
       // A failed write (the run folder was deleted, for example) ends the refresh silently.

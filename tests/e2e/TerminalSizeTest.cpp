@@ -1,0 +1,110 @@
+// The terminal size in daemon mode: "0 0", written once, without a console; on a console the size, and the
+// new size after the terminal is resized while the build runs, both when the terminal is the launcher's
+// controlling one (it is told of resizes) and when it is not (it looks every 100 ms).
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e/Project.hpp"
+#include "platform/Environment.hpp"
+#include "platform/Files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Project;
+
+// What the file holds now ("" when it is missing).
+std::string contentOf(const fs::path& file) {
+  try {
+    return platform::files::readIfExists(file, 64).value_or("");
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+// Waits (with a generous bound) until the file holds the text; gives what it held last.
+std::string awaitContent(const fs::path& file, const std::string& text) {
+  std::string last;
+  for (int i = 0; i < 60000; ++i) {
+    last = contentOf(file);
+    if (last == text) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return last;
+}
+
+TEST(TerminalSize, WithoutAConsoleTheSizeIsWrittenOnceAsZeros) {
+  Project p;
+  auto first = p.zarn({"terminfo"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "0 0\n");
+  const fs::path terminfo = p.daemonDir() / "terminfo";
+  const auto written = fs::last_write_time(terminfo);
+  // A later launcher on no console either finds the file right and leaves it alone.
+  auto second = p.zarn({"sleep", "300", "terminfo"});
+  EXPECT_EQ(second.out, "0 0\n");
+  EXPECT_EQ(fs::last_write_time(terminfo), written);
+}
+
+class OnAConsole : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Terminals, OnAConsole, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "ControllingTerminal" : "OtherTerminal"; });
+
+TEST_P(OnAConsole, TheSizeFollowsTheTerminalWhileTheBuildRuns) {
+  const bool controlling = GetParam();
+  Project p;
+  ASSERT_EQ(p.zarn({"exit", "0"}).status, 0);  // the daemon is up
+  int master = -1;
+  int slave = -1;
+  struct winsize ws {};
+  ws.ws_col = 100;
+  ws.ws_row = 40;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  platform::ProcessSpec spec;
+  spec.argv = {testsupport::zarnBinary().string(), "copy-lines", "1", "terminfo"};
+  spec.workingDirectory = p.dir().string();
+  auto env = platform::env::all();
+  for (const auto& [k, v] : p.env) env[k] = v;
+  spec.environment = env;
+  // In a session of its own, the launcher opening the terminal makes it its controlling terminal, with the
+  // launcher in the foreground.
+  spec.newSession = controlling;
+  spec.in = platform::Redirect::file(::ttyname(slave));
+  spec.out = platform::Redirect::file(::ttyname(slave));
+  spec.err = platform::Redirect::file(::ttyname(slave));
+  platform::Process launcher = platform::Process::start(spec);
+  ::close(slave);
+
+  const fs::path terminfo = p.daemonDir() / "terminfo";
+  EXPECT_EQ(awaitContent(terminfo, "100 40"), "100 40");
+  ws.ws_col = 120;
+  ws.ws_row = 50;
+  ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &ws), 0);
+  EXPECT_EQ(awaitContent(terminfo, "120 50"), "120 50");
+
+  const std::string line = "go\n";
+  ASSERT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  std::string output;
+  char buf[4096];
+  while (true) {
+    pollfd pfd{master, POLLIN, 0};
+    if (::poll(&pfd, 1, 60000) <= 0) break;
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    output.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(launcher.waitFor(), 0) << output;
+  ::close(master);
+  EXPECT_NE(output.find("120 50"), std::string::npos) << output;
+}
+
+}  // namespace
