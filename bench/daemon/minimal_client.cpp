@@ -136,19 +136,34 @@ int main(int argc, char** argv) {
     end += static_cast<std::size_t>(n);
     return true;
   };
+  // The payloads of one stream are collected and written together, before the client waits again.
+  static char pending[1 << 16];
+  std::size_t pendingSize = 0;
+  int pendingFd = 1;
+  auto flush = [&]() -> bool {
+    const bool ok = writeAll(pendingFd, pending, pendingSize);
+    pendingSize = 0;
+    return ok;
+  };
   while (true) {
-    if (start == end && !fill()) return 255;
+    if (start == end && (!flush() || !fill())) return 255;
     const auto h = static_cast<unsigned char>(buf[start]);
     std::size_t need = h == 0 ? 2 : h == 127 ? 1 : h < 127 ? 1 + h : 1 + (256 - h);
     if (end - start < need) {
       std::memmove(buf, buf + start, end - start);
       end -= start;
       start = 0;
-      if (!fill()) return 255;
+      if (!flush() || !fill()) return 255;
       continue;
     }
-    if (h == 0) return static_cast<unsigned char>(buf[start + 1]);
-    if (h != 127 && !writeAll(h < 127 ? 1 : 2, buf + start + 1, need - 1)) return 2;
+    if (h == 0) return flush() ? static_cast<unsigned char>(buf[start + 1]) : 2;
+    if (h != 127) {
+      const int fdOut = h < 127 ? 1 : 2;
+      if ((fdOut != pendingFd || pendingSize + need > sizeof pending) && !flush()) return 2;
+      pendingFd = fdOut;
+      std::memcpy(pending + pendingSize, buf + start + 1, need - 1);
+      pendingSize += need - 1;
+    }
     start += need;
   }
 }

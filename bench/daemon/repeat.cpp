@@ -1,7 +1,7 @@
 // Runs commands a number of times, interleaved (one run of each in turn, so that all of them see the same
 // machine), and prints for each command, one line each: the median wall time in milliseconds, the peak
-// resident memory in KiB, and the mean minor page faults and mean context switches (voluntary and
-// involuntary) per run. Started from this small process, a child's memory before it runs the command stays
+// resident memory in KiB, the mean minor page faults and mean context switches (voluntary and involuntary)
+// per run, and the mean CPU time (user and system) per run in milliseconds. Started from this small process, a child's memory before it runs the command stays
 // far below what is measured, and no interpreter adds its own start-up to the times. Standard input is
 // /dev/null and standard output is discarded.
 //
@@ -27,6 +27,7 @@ struct Command {
   long peak = 0;
   long minflt = 0;
   long switches = 0;
+  double cpu = 0;
 };
 
 }  // namespace
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
       c.peak = std::max(c.peak, usage.ru_maxrss);
       c.minflt += usage.ru_minflt;
       c.switches += usage.ru_nvcsw + usage.ru_nivcsw;
+      c.cpu += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "run %d of %s failed\n", i, c.argv[0]);
         return 1;
@@ -79,8 +82,8 @@ int main(int argc, char** argv) {
   }
   for (auto& c : commands) {
     std::sort(c.times.begin(), c.times.end());
-    std::printf("%.3f %ld %.1f %.1f\n", c.times[c.times.size() / 2], c.peak, static_cast<double>(c.minflt) / runs,
-                static_cast<double>(c.switches) / runs);
+    std::printf("%.3f %ld %.1f %.1f %.3f\n", c.times[c.times.size() / 2], c.peak,
+                static_cast<double>(c.minflt) / runs, static_cast<double>(c.switches) / runs, c.cpu / runs);
   }
   return 0;
 }

@@ -19,6 +19,7 @@ of an earlier commit) that is measured side by side with the same daemon, in the
   daemon's raw socket output read by `cat`.
 """
 import argparse
+import fcntl
 import os
 import pty
 import re
@@ -27,6 +28,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 RELAY_BYTES = 256 * 1024 * 1024
@@ -46,7 +48,8 @@ def run_timed(argv, env, cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNUL
 
 
 def repeated(repeat, runs, commands, env, cwd):
-    """Per command: median wall time (ms), peak memory (KiB), minor faults and context switches per run."""
+    """Per command: median wall time (ms), peak memory (KiB), minor faults, context switches and CPU time (ms)
+    per run."""
     argv = [repeat, str(runs)]
     for i, c in enumerate(commands):
         if i:
@@ -55,8 +58,8 @@ def repeated(repeat, runs, commands, env, cwd):
     out = subprocess.run(argv, env=env, cwd=cwd, capture_output=True, text=True, check=True)
     rows = []
     for line in out.stdout.splitlines():
-        median, peak, faults, switches = line.split()
-        rows.append((float(median), int(peak), float(faults), float(switches)))
+        median, peak, faults, switches, cpu = line.split()
+        rows.append((float(median), int(peak), float(faults), float(switches), float(cpu)))
     return rows
 
 
@@ -89,8 +92,11 @@ def idle_console(zarn, env, cwd):
     """The same with standard input and output on a pseudo-terminal (a console)."""
     master, slave = pty.openpty()
     try:
+        # In a session of its own with the terminal as its controlling one, in the foreground: a user's
+        # interactive shell.
         p = subprocess.Popen([zarn, "sleep", str(IDLE_MS)], env=env, cwd=cwd, stdin=slave, stdout=slave,
-                             stderr=slave, start_new_session=True)
+                             stderr=slave, start_new_session=True,
+                             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
         slave = -1
         while True:  # keep the terminal drained
@@ -153,8 +159,9 @@ def main():
         repeated(repeat, max(50, runs // 10), commands, env, project)  # warm-up (the daemon's JIT too)
         results = repeated(repeat, runs, commands, env, project)
         client_row, true_row = results[len(launchers)], results[len(launchers) + 1]
-        for (name, z), (median, peak, faults, switches) in zip(launchers, results):
+        for (name, z), (median, peak, faults, switches, cpu) in zip(launchers, results):
             row(f"{name}: warm path, median of {runs} (ms)", median, client_row[0], "<= 1.25")
+            row(f"{name}: warm path, CPU time per run (ms)", cpu, client_row[4], "")
             row(f"{name}: warm path, peak RSS (MiB)", peak / 1024, None, "< 4")
             row(f"{name}: warm path, minor page faults", faults, client_row[2], "", "{:.0f}")
             row(f"{name}: warm path, context switches", switches, client_row[3], "", "{:.1f}")

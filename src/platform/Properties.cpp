@@ -208,6 +208,11 @@ int hexValue(char16_t h) {
 
 // Undoes the escapes of a key or a value. Works on code units, so that \\uD83D\\uDE00 forms one character.
 std::string unescape(std::string_view text) {
+  // Plain ASCII without escapes: nothing to undo.
+  if (text.find('\\') == std::string_view::npos &&
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(text);
+  }
   const std::u16string s = utf16::fromUtf8(text);
   std::u16string out;
   for (std::size_t i = 0; i < s.size(); ++i) {

@@ -1,11 +1,13 @@
 #include "zarn/client/ProcessInfo.hpp"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,12 +58,34 @@ std::int64_t readBootTime() {
   return seconds;
 }
 
+// The kernel computes the "btime" of /proc/stat as the wall clock less the time since boot
+// (CLOCK_REALTIME - CLOCK_BOOTTIME, in whole seconds), and the clocks give that without the file, which costs
+// tens of microseconds to read (it sums the counters of every processor). The wall clock is read between
+// two readings of the boot clock, so the difference lies between the two differences; should they fall in
+// different seconds, the file decides.
+std::optional<std::int64_t> bootTimeFromClocks() {
+  constexpr std::int64_t kNanos = 1000000000;
+  auto nanos = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * kNanos + t.tv_nsec; };
+  auto floorSeconds = [&](std::int64_t ns) { return ns >= 0 ? ns / kNanos : -((-ns + kNanos - 1) / kNanos); };
+  timespec before{}, wall{}, after{};
+  if (::clock_gettime(CLOCK_BOOTTIME, &before) != 0 || ::clock_gettime(CLOCK_REALTIME, &wall) != 0 ||
+      ::clock_gettime(CLOCK_BOOTTIME, &after) != 0) {
+    return std::nullopt;
+  }
+  const std::int64_t latest = floorSeconds(nanos(wall) - nanos(before));
+  const std::int64_t earliest = floorSeconds(nanos(wall) - nanos(after));
+  if (latest != earliest) return std::nullopt;
+  return latest;
+}
+
 }  // namespace
 
 std::int64_t ProcessInfo::bootTimeSeconds() {
-  static const platform::Lazy<std::int64_t> bootTime(readBootTime);
+  static const platform::Lazy<std::int64_t> bootTime([] { return bootTimeFromClocks().value_or(readBootTime()); });
   return bootTime.get();
 }
+
+std::int64_t ProcessInfo::bootTimeFromProcStat() { return readBootTime(); }
 
 std::int64_t ProcessInfo::toMillis(std::uint64_t startTicks) {
   std::int64_t ticks = static_cast<std::int64_t>(startTicks);

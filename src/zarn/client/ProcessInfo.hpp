@@ -37,8 +37,10 @@ struct ProcessInfo {
   // Start ticks in milliseconds by the formula above. The boot time is read once per process.
   static std::int64_t toMillis(std::uint64_t startTicks);
 
-  // The boot time in seconds since the epoch, from /proc/stat; read once per process.
+  // The boot time in seconds since the epoch, the "btime" of /proc/stat; found once per process.
   static std::int64_t bootTimeSeconds();
+  // The same read from /proc/stat itself.
+  static std::int64_t bootTimeFromProcStat();
 };
 
 }  // namespace zarn::client

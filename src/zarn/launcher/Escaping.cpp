@@ -44,9 +44,34 @@ bool parseUnicodeUnits(std::u16string_view digits, char16_t& unit) {
   return true;
 }
 
+bool isAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string Escaping::literalize(std::string_view text, bool unicode) {
+  if (isAscii(text)) {
+    // Each byte is one code unit, and every escape is ASCII as well: no detour through UTF-16.
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (char c : text) {
+      const auto unit = static_cast<char16_t>(c);
+      if (unit >= 32 && unit < 127 && c != '"' && c != '\\') {
+        out += c;
+        continue;
+      }
+      std::u16string escaped;
+      escapeChar(unit, escaped, unicode);
+      for (char16_t e : escaped) out += static_cast<char>(e);
+    }
+    out += '"';
+    return out;
+  }
   std::u16string out;
   out.reserve(text.size() + 2);
   out += u'"';
@@ -74,6 +99,11 @@ void Escaping::escapeChar(char16_t unit, std::u16string& out, bool unicode) {
 }
 
 std::string Escaping::unliteralize(std::string_view literal) {
+  // The common line: ASCII without escapes is the text between the quotes.
+  if (literal.size() >= 2 && literal.front() == '"' && literal.back() == '"' && isAscii(literal) &&
+      literal.find('\\') == std::string_view::npos) {
+    return std::string(literal.substr(1, literal.size() - 2));
+  }
   const std::u16string s = platform::utf16::fromUtf8(literal);
   if (s.size() < 2 || s.front() != u'"' || s.back() != u'"') {
     throw std::invalid_argument("Invalid input: not a properly quoted literalized string");

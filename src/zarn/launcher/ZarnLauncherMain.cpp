@@ -180,18 +180,25 @@ void reportUncaughtAndExit() {
 
 std::string timestampedLogLine(const std::string& message) {
   // Computed from the clock alone: the C library's calendar functions would load the time zone database,
-  // which a UTC stamp does not need.
+  // which a UTC stamp does not need. A run logs its messages within a second or two: the text of the last
+  // second is kept.
   using namespace std::chrono;
   const auto now = floor<seconds>(system_clock::now());
-  const auto day = floor<days>(now);
-  const year_month_day date{day};
-  const hh_mm_ss<seconds> time{now - day};
-  char stamp[40];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02u-%02uT%02d:%02d:%02dZ ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return stamp + message;
+  thread_local seconds lastSecond{-1};
+  thread_local char stamp[40];
+  if (now.time_since_epoch() != lastSecond) {
+    const auto day = floor<days>(now);
+    const year_month_day date{day};
+    const hh_mm_ss<seconds> time{now - day};
+    std::snprintf(stamp, sizeof stamp, "%04d-%02u-%02uT%02d:%02d:%02dZ ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    lastSecond = now.time_since_epoch();
+  }
+  std::string line;
+  line.reserve(21 + message.size());
+  return line.append(stamp).append(message);
 }
 
 }  // namespace zarn::launcher

@@ -56,6 +56,12 @@ long long nowMillis() {
       .count();
 }
 
+TEST(ProcessInfo, TheBootTimeIsTheOneOfProcStat) {
+  const std::int64_t bootTime = ProcessInfo::bootTimeSeconds();
+  // The file's value is computed anew at each read, from the clocks that the launcher reads.
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(ProcessInfo::bootTimeFromProcStat(), bootTime);
+}
+
 TEST(ProcessInfo, StartTimeFollowsBootTimeAndStartTicks) {
   EXPECT_EQ(*ProcessInfo::startTimeMillis(::getpid()), expectedStartMillis(::getpid()));
   EXPECT_EQ(zarn::client::lock::PidLock::ownStartTime(), expectedStartMillis(::getpid()));
