@@ -5,6 +5,8 @@
 //                                                    input to the daemon (in blocks of up to 1 MiB), exits
 //                                                    with the answer's code
 //   minimal_client <daemon folder> raw <arg>...      copies the raw answer bytes to stdout
+//   minimal_client <daemon folder> frames-env <arg>... as frames, with the client's environment in the
+//                                                    message (as the launcher sends it)
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+extern char** environ;
 
 namespace {
 
@@ -59,11 +63,12 @@ bool writeAll(int fd, const char* p, std::size_t n) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: minimal_client <daemon folder> frames|raw <arg>...\n");
+    std::fprintf(stderr, "usage: minimal_client <daemon folder> frames|frames-env|raw <arg>...\n");
     return 2;
   }
   const std::string folder = argv[1];
   const bool raw = std::strcmp(argv[2], "raw") == 0;
+  const bool withEnv = std::strcmp(argv[2], "frames-env") == 0;
   const int port = std::atoi(readFile(folder + "/socketPort").c_str());
 
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -84,7 +89,19 @@ int main(int argc, char** argv) {
   putInt(msg, -1);  // no Java home
   putInt(msg, argc - 3);
   for (int i = 3; i < argc; ++i) putString(msg, argv[i]);
-  putInt(msg, 0);  // environment
+  if (withEnv) {
+    int count = 0;
+    for (char** e = environ; *e; ++e) count += std::strchr(*e, '=') != nullptr;
+    putInt(msg, count);
+    for (char** e = environ; *e; ++e) {
+      const char* eq = std::strchr(*e, '=');
+      if (!eq) continue;
+      putString(msg, std::string(*e, static_cast<std::size_t>(eq - *e)));
+      putString(msg, eq + 1);
+    }
+  } else {
+    putInt(msg, 0);  // environment
+  }
   putInt(msg, 0);  // properties
   if (!writeAll(fd, msg.data(), msg.size())) return 2;
 

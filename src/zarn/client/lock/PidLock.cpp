@@ -24,24 +24,21 @@
 // that the second deletes the fresh file the first has just created, and both believe they hold the lock.
 // A file that another taker has created but not yet written looks malformed and so stale, too.
 //
-// Every taker that replaces a file therefore holds the take-over lock of the file (an advisory record lock
-// on a side file, see TakeoverLock) from its validity check through the delete and the create-new write.
-// This keeps an invariant: a lock file that is valid, or that will be once its creator has written it, is
-// removed only by its owner's release.
+// Every taker therefore holds the take-over lock of the file (an advisory record lock on a side file, see
+// TakeoverLock) from its validity check through the delete and the create-new write. This keeps an
+// invariant: a lock file that is valid, or that will be once its creator has written it, is removed only by
+// its owner's release.
 //  - A taker deletes a file only after finding it invalid while holding the take-over lock.
-//  - Files are created under the take-over lock and are complete when it is given up, or they appear
-//    complete at once (below), so a taker that holds it never sees a file in the middle of being written.
+//  - Files are created only under the take-over lock and are complete when it is given up, so a taker that
+//    holds it never sees a file in the middle of being written.
 //  - A complete file of a live owner stays valid until its owner removes it.
 //  - Create-new never replaces a file: to replace the stale file a taker just judged, someone would have to
 //    delete it first, which needs the take-over lock the taker holds. So the file it deletes is the stale one.
 // Among takers that find no file, create-new lets exactly one succeed. Owners release without the take-over
 // lock: they delete only their own file, which nobody else can have replaced.
 //
-// A free lock usually has no file at all (its last owner released it). A taker that finds none has nothing
-// to judge or delete, so it needs no take-over lock either, as long as its own file cannot be seen half
-// written: it writes the content to an unnamed file of the folder (O_TMPFILE) and links that under the
-// lock file's name, which fails if the name exists, as create-new does. Where the file system cannot do
-// that, the taker goes the take-over way.
+// (Creating the file whole without the take-over lock, through an unnamed file linked into place, would
+// spare the side file's two calls, but on ext4 it takes longer than the take-over lock and a create-new.)
 //
 // A taker killed half-way leaves a state the next one recovers from: the operating system drops its
 // take-over lock; a file it created but did not (fully) write is empty or cut short and names no live owner,
@@ -108,30 +105,6 @@ bool createNew(const std::string& path, const std::string& content) {
     platform::throwErrno(path, err);
   }
   return true;
-}
-
-// Creates the lock file with its content in one step, failing if it exists: the content goes to an unnamed
-// file of the folder first, which is then linked under the name. True when created, false when the name
-// exists; nothing when the file system (or a missing /proc) does not allow it, or another failure stops it:
-// the take-over way then tries again and reports its own failures.
-std::optional<bool> linkNew(const std::string& path, const std::string& content) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return std::nullopt;
-  try {
-    platform::console::writeAll(fd, content);
-  } catch (const platform::IOError&) {
-    ::close(fd);  // an unnamed file goes with its last descriptor
-    return std::nullopt;
-  }
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-  const int err = errno;
-  ::close(fd);
-  if (linked == 0) return true;
-  if (err == EEXIST) return false;
-  return std::nullopt;
 }
 
 }  // namespace
@@ -204,17 +177,12 @@ bool PidLock::probe() {
 }
 
 std::unique_ptr<TryLocked> PidLock::tryLock() {
+  if (readState(lockPath_, nullptr) == State::Held) return std::make_unique<PidTryLocked>(std::nullopt);
+  TakeoverLock takeover(lockPath_);
   const State state = readState(lockPath_, nullptr);
   if (state == State::Held) return std::make_unique<PidTryLocked>(std::nullopt);
-  if (state == State::Missing) {
-    const std::string content = std::to_string(pid_) + ":" + std::to_string(ownStartTime());
-    if (std::optional<bool> created = linkNew(lockPath_, content)) {
-      return std::make_unique<PidTryLocked>(*created ? std::optional<std::string>(lockPath_) : std::nullopt);
-    }
-  }
-  TakeoverLock takeover(lockPath_);
-  if (isLockValid(lockPath_)) return std::make_unique<PidTryLocked>(std::nullopt);
-  ::unlink(lockPath_.c_str());  // the stale file, if any; a failed delete shows in the create below
+  // The stale file; a failed delete shows in the create below. No file (the usual case): nothing to delete.
+  if (state == State::Stale) ::unlink(lockPath_.c_str());
   std::string content = std::to_string(pid_) + ":" + std::to_string(ownStartTime());
   if (!createNew(lockPath_, content)) return std::make_unique<PidTryLocked>(std::nullopt);
   return std::make_unique<PidTryLocked>(lockPath_);
