@@ -81,7 +81,10 @@ std::optional<std::int64_t> bootTimeFromClocks() {
 }  // namespace
 
 std::int64_t ProcessInfo::bootTimeSeconds() {
-  static const platform::Lazy<std::int64_t> bootTime([] { return bootTimeFromClocks().value_or(readBootTime()); });
+  static const platform::Lazy<std::int64_t> bootTime([] {
+    if (std::optional<std::int64_t> fromClocks = bootTimeFromClocks()) return *fromClocks;
+    return readBootTime();
+  });
   return bootTime.get();
 }
 
