@@ -146,6 +146,23 @@ TEST_F(Settings, AWarmLookupDoesNotParseTheHeaderAgain) {
   EXPECT_EQ(load("zarn-opts"), Words{"--cached"});
 }
 
+TEST_F(Settings, WithinARunEachFileIsReadOnce) {
+  buildZarn("zarn-opts: [--first]\nzarn-jvm-version: 17");
+  {
+    const ZarnProcessLauncher::SettingsReadOnce run;
+    EXPECT_EQ(load("zarn-opts"), Words{"--first"});
+    // Files edited while a run goes on are not seen by it: it keeps the header it read, and a setting the
+    // words it found.
+    buildZarn("zarn-opts: [--second]\nzarn-jvm-version: 21");
+    writeFile(dir() / ".zarn-opts", "--dot\n");
+    EXPECT_EQ(load("zarn-opts"), Words{"--first"});
+    EXPECT_EQ(load("zarn-jvm-version"), Words{"17"});
+  }
+  // The next run reads them again.
+  EXPECT_EQ(load("zarn-opts"), Words{"--dot"});
+  EXPECT_EQ(load("zarn-jvm-version"), Words{"21"});
+}
+
 TEST_F(Settings, AStructureErrorInTheHeaderEndsTheProcess) {
   buildZarn("zarn-jvm-version: 21\nzarn-opts: [--foo, --bar");
   EXPECT_EXIT(load("zarn-opts"), ::testing::ExitedWithCode(1),
