@@ -3,6 +3,7 @@
 // ahead, in parallel, as soon as a module is known), their effective form (parents, properties, profiles,
 // dependency management with BOM imports, relocation) and the version listings of maven-metadata.xml.
 
+#include <algorithm>
 #include <filesystem>
 #include <condition_variable>
 #include <future>
@@ -36,8 +37,10 @@ struct Dependency {
   std::string key() const { return group + ":" + artifact + ":" + (type.empty() ? "jar" : type) + ":" + classifier; }
 };
 
-// Dependency management in order of strength: the first entry of a key wins. Shared between the modules
-// whose management comes out the same (all the children of one parent, typically).
+// Dependency management, added in order of strength. The entries of one key combine: the version and the
+// scope come from the strongest entry that has one (an entry without a version hides no weaker version),
+// and the exclusions of all of them add up. Shared between the modules whose management comes out the
+// same (all the children of one parent, typically).
 struct Management {
   std::vector<std::pair<std::string, Managed>> entries;
   std::unordered_map<std::string, std::size_t> index;
@@ -46,7 +49,17 @@ struct Management {
     return it == index.end() ? nullptr : &entries[it->second].second;
   }
   void add(const std::string& key, const Managed& m) {
-    if (index.emplace(key, entries.size()).second) entries.emplace_back(key, m);
+    auto [it, fresh] = index.emplace(key, entries.size());
+    if (fresh) {
+      entries.emplace_back(key, m);
+      return;
+    }
+    Managed& known = entries[it->second].second;
+    if (known.version.empty()) known.version = m.version;
+    if (known.scope.empty()) known.scope = m.scope;
+    for (const auto& e : m.exclusions)
+      if (std::find(known.exclusions.begin(), known.exclusions.end(), e) == known.exclusions.end())
+        known.exclusions.push_back(e);
   }
 };
 
