@@ -29,8 +29,6 @@ namespace resolver {
 
 namespace {
 
-// Exact contexts of one module before its further contexts are narrowed.
-constexpr std::size_t kExactContextsPerModule = 8;
 // Walks of one round that may start again with more knowledge before narrowing is given up.
 constexpr int kNarrowedAttempts = 24;
 constexpr int kMaxRounds = 64;
@@ -206,12 +204,18 @@ class Walk {
     const bool root = nodes_[static_cast<std::size_t>(nodeId)].root;
     const std::string askedBy = p.id.text();
     if (p.relocation) {
+      // The module becomes a dependency on its target (the same artifact under another name), which the
+      // path's exclusions and management reach like any other.
       Dependency target = item.dep;
       target.group = p.relocation->group;
       target.artifact = p.relocation->artifact;
       target.version = p.relocation->version;
+      target.exclusions.clear();
       nodes_[static_cast<std::size_t>(nodeId)].tested.push_back(names_.module(target.group, target.artifact));
       checkDropped(nodes_[static_cast<std::size_t>(nodeId)], nodes_[static_cast<std::size_t>(nodeId)].dropped);
+      if (contexts_.excludes(ctx, target.group, target.artifact)) return;
+      const WalkContexts::Override* above = contexts_.overrideOf(ctx, names_.key(target.key(), target.group, target.artifact));
+      if (above && !above->version.empty()) target.version = above->version;
       try {
         requireSafeGroup(target.group);
         requireSafeSegment(target.artifact, "artifact id");
@@ -220,7 +224,8 @@ class Walk {
         return;
       }
       addConstraint(target, askedBy);
-      next.push_back(Item{target, ctx, root, nodeId});
+      std::vector<int> excl = above ? above->exclusions : std::vector<int>{};
+      next.push_back(Item{std::move(target), contexts_.child(ctx, *p.management, std::move(excl)), root, nodeId});
       return;
     }
 
@@ -317,7 +322,8 @@ Dependency parseModule(const std::string& text) {
   return d;
 }
 
-std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<Dependency>& roots) {
+std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<Dependency>& roots,
+                                         std::size_t exactContextsPerModule) {
   WalkNames names;
   ModuleGraph graph;
   Versions pinned;
@@ -325,7 +331,7 @@ std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<D
   for (int round = 0; round < kMaxRounds; ++round) {
     std::optional<Walk> walk;
     for (int attempt = 0;; ++attempt) {
-      walk.emplace(store, pinned, names, graph, attempt < kNarrowedAttempts ? kExactContextsPerModule : SIZE_MAX);
+      walk.emplace(store, pinned, names, graph, attempt < kNarrowedAttempts ? exactContextsPerModule : SIZE_MAX);
       try {
         walk->run(roots);
         break;
