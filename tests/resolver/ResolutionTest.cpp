@@ -454,12 +454,38 @@ const std::vector<GraphCase>& cases() {
        "t:r:1", latticeJars(12, {"z-1.jar"}), ""},
       {"in a lattice, the root's management overrides versions at the bottom",
        [](TestRepo& r) {
-         lattice(r, 12, {"", ""}, "<dependencyManagement>" + deps({"t:z:2"}) + "</dependencyManagement>",
-                 dep("t:z:1"));
+         lattice(r, 12, {"", ""}, "<dependencyManagement>" + deps({"t:z:1"}) + "</dependencyManagement>",
+                 dep("t:z:2"));
          r.module("t:z:1");
          r.module("t:z:2");
        },
-       "t:r:1", latticeJars(12, {"z-2.jar"}), ""},
+       "t:r:1", latticeJars(12, {"z-1.jar"}), ""},
+      {"management above a module reached first without it still overrides below it",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:x:1", "t:a:1"});
+         r.module("t:x:1", {"t:n:1"});
+         r.pom("t:a:1", "<packaging>jar</packaging><dependencyManagement>" + deps({"t:z:3"}) +
+                            "</dependencyManagement>" + deps({"t:b:1"}));
+         r.jar("t:a:1");
+         r.module("t:b:1", {"t:c:1"});
+         r.module("t:c:1", {"t:n:1"});
+         r.module("t:n:1", {"t:z:2"});
+         r.module("t:z:2");
+         r.module("t:z:3");
+       },
+       "t:r:1", {"r-1.jar", "x-1.jar", "a-1.jar", "n-1.jar", "b-1.jar", "z-3.jar", "c-1.jar"}, ""},
+      {"a relocation's target is reached by the exclusions and management of the path",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencyManagement>" + deps({"new:b:2"}) +
+                            "</dependencyManagement><dependencies>" +
+                            dep("old:a:1", "<exclusions>" + exclusion("new", "a") + "</exclusions>") + dep("old:b:1") +
+                            "</dependencies>");
+         r.jar("t:r:1");
+         for (auto m : {"old:a:1", "old:b:1"})
+           r.pom(m, "<distributionManagement><relocation><groupId>new</groupId></relocation></distributionManagement>");
+         for (auto m : {"new:a:1", "new:b:1", "new:b:2"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "b-2.jar"}, ""},
       {"Maven's version order picks the highest",
        [](TestRepo& r) {
          r.module("t:r:1", {"t:a:1", "t:b:1", "t:c:1"});
@@ -508,19 +534,18 @@ const std::vector<GraphCase>& cases() {
 
 class GraphTest : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(GraphTest, ClassPath) {
-  const GraphCase& c = cases()[GetParam()];
+void expectClassPath(const GraphCase& c, const resolver::ResolveOptions& options) {
   resolvertest::IsolatedCache env;
   TestRepo repo(env.dir() / "repo");
   c.build(repo);
   resolver::FileCache cache(resolver::CacheSettings::fromEnvironment(), resolver::ProgressLogger::silent());
   if (c.error.empty()) {
-    EXPECT_EQ(names(resolver::fetchClassPath({c.root}, {resolver::repositoryOf(repo.root().string())}, cache)),
+    EXPECT_EQ(names(resolver::fetchClassPath({c.root}, {resolver::repositoryOf(repo.root().string())}, cache, options)),
               c.expected)
         << c.name;
   } else {
     try {
-      resolver::fetchClassPath({c.root}, {resolver::repositoryOf(repo.root().string())}, cache);
+      resolver::fetchClassPath({c.root}, {resolver::repositoryOf(repo.root().string())}, cache, options);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const resolver::ResolverError& e) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
@@ -528,6 +553,15 @@ TEST_P(GraphTest, ClassPath) {
   }
   // file: repositories are used in place: nothing is copied into the cache.
   EXPECT_FALSE(fs::exists(env.cache() / "file"));
+}
+
+TEST_P(GraphTest, ClassPath) { expectClassPath(cases()[GetParam()], {}); }
+
+// The same with every context narrowed to what can matter below its module, which must change nothing.
+TEST_P(GraphTest, ClassPathWithEveryContextNarrowed) {
+  resolver::ResolveOptions options;
+  options.exactContextsPerModule = 0;
+  expectClassPath(cases()[GetParam()], options);
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphs, GraphTest, ::testing::Range<std::size_t>(0, cases().size()),
