@@ -140,19 +140,21 @@ class Walk {
     const std::string type = item.dep.type.empty() ? "jar" : item.dep.type;
     if (emitted_.insert(item.dep.module() + ":" + type + ":" + item.dep.classifier).second)
       order.push_back(ResolvedModule{id, type, item.dep.classifier, &p});
-    int node = nodeFor(item, names_.module(id.group, id.artifact));
+    // A relocated module's target keeps the type and classifier it was asked with.
+    int variant = p.relocation ? names_.module(type, item.dep.classifier) : -1;
+    int node = nodeFor(item, names_.module(id.group, id.artifact), variant);
     if (!nodes_[static_cast<std::size_t>(node)].expanded) expand(node, item, p, next);
   }
 
   // The node an item joins: its exact context while the module has few, else the narrowed one.
-  int nodeFor(const Item& item, int module) {
+  int nodeFor(const Item& item, int module, int variant) {
     std::vector<int> dropped;
     if (item.parent >= 0) dropped = nodes_[static_cast<std::size_t>(item.parent)].dropped;
     int ctx = item.ctx;
-    auto found = nodeIds_.find({module, ctx, item.root});
+    auto found = nodeIds_.find({module, ctx, item.root, variant});
     if (found == nodeIds_.end() && contextsOf_[module] >= exactPerModule_) {
       ctx = contexts_.narrowed(item.ctx, module, dropped);
-      found = nodeIds_.find({module, ctx, item.root});
+      found = nodeIds_.find({module, ctx, item.root, variant});
     }
     int id;
     if (found != nodeIds_.end()) {
@@ -163,7 +165,7 @@ class Walk {
                               " modules in distinct exclusion and dependency management contexts");
       id = static_cast<int>(nodes_.size());
       nodes_.push_back(Node{module, ctx, item.root, false, {}, {}, {}});
-      nodeIds_.emplace(std::make_tuple(module, ctx, item.root), id);
+      nodeIds_.emplace(std::make_tuple(module, ctx, item.root, variant), id);
       ++contextsOf_[module];
     }
     if (item.parent >= 0) nodes_[static_cast<std::size_t>(item.parent)].children.push_back(id);
@@ -286,7 +288,7 @@ class Walk {
   std::map<Coordinates, Loaded> loaded_;
   std::set<std::string> emitted_;
   std::vector<Node> nodes_;
-  std::map<std::tuple<int, int, bool>, int> nodeIds_;
+  std::map<std::tuple<int, int, bool, int>, int> nodeIds_;  // module, context, root, variant
   std::unordered_map<int, std::size_t> contextsOf_;
 };
 

@@ -252,6 +252,16 @@ const std::vector<GraphCase>& cases() {
          r.module("new:a:1");
        },
        "t:r:1", {"r-1.jar", "a-1.jar"}, ""},
+      {"relocation keeps the type and classifier a module was asked with",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencies>" + dep("old:a:1") +
+                            dep("old:a:1", "<classifier>natives</classifier>") + "</dependencies>");
+         r.jar("t:r:1");
+         r.pom("old:a:1", "<distributionManagement><relocation><groupId>new</groupId></relocation></distributionManagement>");
+         r.module("new:a:1");
+         r.jar("new:a:1", "natives");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "a-1-natives.jar"}, ""},
       {"packaging: pom gives no jar, none makes the jar optional, bundle gives a jar; classifiers",
        [](TestRepo& r) {
          r.pom("t:r:1", "<packaging>jar</packaging><dependencies>" + dep("t:p:1") + dep("t:n:1") + dep("t:b:1") +
