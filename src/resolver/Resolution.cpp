@@ -97,7 +97,7 @@ class Walk {
     const std::string module = d.module();
     auto [it, fresh] = constraints.try_emplace(module);
     if (fresh) modules.push_back(module);
-    if (it->second.add(d.version, askedBy) && !VersionConstraint::parse(d.version).isPlain())
+    if (it->second.add(d.version, askedBy) && !it->second.all().back().constraint.isPlain())
       store_.prefetchVersions(d.group, d.artifact);
   }
 
@@ -141,15 +141,16 @@ class Walk {
     if (emitted_.insert(item.dep.module() + ":" + type + ":" + item.dep.classifier).second)
       order.push_back(ResolvedModule{id, type, item.dep.classifier, &p});
     // A relocated module's target keeps the type and classifier it was asked with.
-    int variant = p.relocation ? names_.module(type, item.dep.classifier) : -1;
+    int variant = -1;
+    if (p.relocation) variant = variants_.try_emplace(type + ":" + item.dep.classifier, static_cast<int>(variants_.size())).first->second;
     int node = nodeFor(item, names_.module(id.group, id.artifact), variant);
-    if (!nodes_[static_cast<std::size_t>(node)].expanded) expand(node, item, p, next);
+    if (!nodeAt(node).expanded) expand(node, item, p, next);
   }
 
   // The node an item joins: its exact context while the module has few, else the narrowed one.
   int nodeFor(const Item& item, int module, int variant) {
     std::vector<int> dropped;
-    if (item.parent >= 0) dropped = nodes_[static_cast<std::size_t>(item.parent)].dropped;
+    if (item.parent >= 0) dropped = nodeAt(item.parent).dropped;
     int ctx = item.ctx;
     auto found = nodeIds_.find({module, ctx, item.root, variant});
     if (found == nodeIds_.end() && contextsOf_[module] >= exactPerModule_) {
@@ -168,7 +169,7 @@ class Walk {
       nodeIds_.emplace(std::make_tuple(module, ctx, item.root, variant), id);
       ++contextsOf_[module];
     }
-    if (item.parent >= 0) nodes_[static_cast<std::size_t>(item.parent)].children.push_back(id);
+    if (item.parent >= 0) nodeAt(item.parent).children.push_back(id);
     addDropped(id, dropped);
     return id;
   }
@@ -180,7 +181,7 @@ class Walk {
     while (!work.empty()) {
       auto [n, incoming] = std::move(work.back());
       work.pop_back();
-      Node& target = nodes_[static_cast<std::size_t>(n)];
+      Node& target = nodeAt(n);
       std::vector<int> fresh;
       std::set_difference(incoming.begin(), incoming.end(), target.dropped.begin(), target.dropped.end(),
                           std::back_inserter(fresh));
@@ -200,10 +201,13 @@ class Walk {
         if (names_.matches(p, t)) throw StartAgain{};
   }
 
+  Node& nodeAt(int id) { return nodes_[static_cast<std::size_t>(id)]; }
+
   void expand(int nodeId, const Item& item, const Project& p, std::vector<Item>& next) {
-    nodes_[static_cast<std::size_t>(nodeId)].expanded = true;
-    const int ctx = nodes_[static_cast<std::size_t>(nodeId)].ctx;
-    const bool root = nodes_[static_cast<std::size_t>(nodeId)].root;
+    Node& node = nodeAt(nodeId);  // no node is added while it expands
+    node.expanded = true;
+    const int ctx = node.ctx;
+    const bool root = node.root;
     const std::string askedBy = p.id.text();
     if (p.relocation) {
       // The module becomes a dependency on its target (the same artifact under another name), which the
@@ -213,8 +217,8 @@ class Walk {
       target.artifact = p.relocation->artifact;
       target.version = p.relocation->version;
       target.exclusions.clear();
-      nodes_[static_cast<std::size_t>(nodeId)].tested.push_back(names_.module(target.group, target.artifact));
-      checkDropped(nodes_[static_cast<std::size_t>(nodeId)], nodes_[static_cast<std::size_t>(nodeId)].dropped);
+      node.tested.push_back(names_.module(target.group, target.artifact));
+      checkDropped(node, node.dropped);
       if (contexts_.excludes(ctx, target.group, target.artifact)) return;
       const WalkContexts::Override* above = contexts_.overrideOf(ctx, names_.key(target.key(), target.group, target.artifact));
       if (above && !above->version.empty()) target.version = above->version;
@@ -234,7 +238,6 @@ class Walk {
     // The dependencies it follows, before their contexts: a pattern left out above that names one of
     // them would have excluded or overridden it.
     std::vector<std::pair<const Dependency*, std::string>> followed;  // with their scope
-    std::vector<int> tested;
     for (const auto& d : p.dependencies) {
       std::string scope = d.scope;
       if (scope.empty())
@@ -242,10 +245,9 @@ class Walk {
       if (!scope.empty() && scope != "compile" && scope != "runtime") continue;
       if (d.optional && !root) continue;
       followed.emplace_back(&d, scope);
-      tested.push_back(names_.module(d.group, d.artifact));
+      node.tested.push_back(names_.module(d.group, d.artifact));
     }
-    nodes_[static_cast<std::size_t>(nodeId)].tested = tested;
-    checkDropped(nodes_[static_cast<std::size_t>(nodeId)], nodes_[static_cast<std::size_t>(nodeId)].dropped);
+    checkDropped(node, node.dropped);
 
     for (const auto& [dp, scope] : followed) {
       const Dependency& d = *dp;
@@ -290,6 +292,7 @@ class Walk {
   std::vector<Node> nodes_;
   std::map<std::tuple<int, int, bool, int>, int> nodeIds_;  // module, context, root, variant
   std::unordered_map<int, std::size_t> contextsOf_;
+  std::map<std::string, int> variants_;  // type:classifier of relocated modules
 };
 
 std::string describeChanges(const Versions& from, const Versions& to) {

@@ -315,7 +315,8 @@ struct WalkResult {
 
 // Breadth first from the root, every module at one version: pinned by the previous walk, else what its
 // constraints known when its level starts give. A module is listed where it is first met; it is walked
-// again in every other context it is met in (what is excluded below it may differ).
+// again in every other context it is met in (what is excluded below it may differ), and with every other
+// type and classifier (a relocation keeps them).
 WalkResult walk(const ModelRepository& repo, const Versions& pinned) {
   WalkResult w;
   auto constrain = [&](const std::string& artifact, const std::string& text) {
@@ -347,7 +348,10 @@ WalkResult walk(const ModelRepository& repo, const Versions& pinned) {
       const std::string type = item.dep.type.empty() ? "jar" : item.dep.type;
       if (emitted.insert(item.dep.artifact + ":" + type + ":" + item.dep.classifier).second)
         w.order.push_back(Emitted{item.dep.artifact, *version, type, item.dep.classifier, e});
-      if (!walked.insert(item.dep.artifact + "@" + (item.root ? "root" : "") + "@" + item.context.text()).second) continue;
+      if (!walked.insert(item.dep.artifact + ":" + type + ":" + item.dep.classifier + "@" + (item.root ? "root" : "") + "@" +
+                         item.context.text())
+               .second)
+        continue;
 
       // A dependency of the module: what the path excludes and manages applies to it.
       auto follow = [&](Dep d, const Entry* own, bool root) {
