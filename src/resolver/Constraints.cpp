@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t kShownConstraints = 24;
 }
 
-bool ModuleConstraints::add(const std::string& text, const std::string& askedBy) {
+bool ModuleConstraints::add(const std::string& text, const Coordinates* askedBy) {
   auto [it, fresh] = index_.emplace(text, asked_.size());
   if (fresh) {
     asked_.push_back(Asked{VersionConstraint::parse(text), askedBy, {}});
@@ -28,7 +28,7 @@ std::string ModuleConstraints::describe() const {
       break;
     }
     if (shown++) s += ", ";
-    s += a.constraint.text() + (a.askedBy.empty() ? " (requested" : " (from " + a.askedBy);
+    s += a.constraint.text() + (a.askedBy ? " (from " + a.askedBy->text() : " (requested");
     if (!a.others.empty()) s += " and " + std::to_string(a.others.size()) + " more";
     s += ")";
   }

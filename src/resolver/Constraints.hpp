@@ -15,18 +15,18 @@
 
 namespace resolver {
 
-// Each distinct constraint once, with the first module that asked for it ("" for a requested module) and
-// how many others did.
+// Each distinct constraint once, with the first module that asked for it (none for a requested module)
+// and how many others did.
 class ModuleConstraints {
  public:
   struct Asked {
     VersionConstraint constraint;
-    std::string askedBy;
-    std::set<std::string> others;
+    const Coordinates* askedBy;  // owned by the module store
+    std::set<const Coordinates*> others;
   };
 
   // Whether the text is new for this module.
-  bool add(const std::string& text, const std::string& askedBy);
+  bool add(const std::string& text, const Coordinates* askedBy);
   const std::vector<Asked>& all() const { return asked_; }
   bool empty() const { return asked_.empty(); }
   // "[1.1,2.0] (from g:a:1), 3.0 (from g:b:2 and 3 more)", at most a few dozen of them.

@@ -50,11 +50,23 @@ struct Node {
   int module;
   int ctx;
   bool root;
-  bool expanded = false;
+  const Project* project = nullptr;  // once expanded
   std::vector<int> children;
   std::vector<int> dropped;  // patterns left out of a context on the way here (sorted)
-  std::vector<int> tested;   // the modules of the dependencies it looked at
 };
+
+// The dependencies a node follows (before its context excludes any), with their scope.
+template <typename F>
+void forEachFollowed(const Project& p, bool root, F&& f) {
+  for (const auto& d : p.dependencies) {
+    std::string scope = d.scope;
+    if (scope.empty())
+      if (const Managed* own = p.management->find(d.key())) scope = own->scope;
+    if (!scope.empty() && scope != "compile" && scope != "runtime") continue;
+    if (d.optional && !root) continue;
+    f(d, scope);
+  }
+}
 
 class Walk {
  public:
@@ -72,7 +84,7 @@ class Walk {
     std::vector<Item> frontier;
     for (const auto& r : roots) {
       frontier.push_back(Item{r, 0, true, -1});
-      addConstraint(r, "");
+      addConstraint(r, nullptr);
     }
     while (!frontier.empty()) {
       // The POMs of a level are requested before any is waited for, and what they depend on is known
@@ -93,7 +105,7 @@ class Walk {
     bool reported = false;
   };
 
-  void addConstraint(const Dependency& d, const std::string& askedBy) {
+  void addConstraint(const Dependency& d, const Coordinates* askedBy) {
     const std::string module = d.module();
     auto [it, fresh] = constraints.try_emplace(module);
     if (fresh) modules.push_back(module);
@@ -113,24 +125,24 @@ class Walk {
   }
 
   void load(const Item& item) {
-    const std::optional<std::string>& v = used.at(item.dep.module());
+    const std::string module = item.dep.module();
+    const std::optional<std::string>& v = used.at(module);
     if (!v) return;
-    Coordinates id{item.dep.group, item.dep.artifact, *v};
-    auto [it, fresh] = loaded_.try_emplace(id);
+    auto [it, fresh] = loaded_.try_emplace(module);  // one version per module in a walk
     if (!fresh) return;
     try {
-      it->second.project = &store_.project(id);
-      graph_.record(names_, names_.module(id.group, id.artifact), *it->second.project);
+      it->second.project = &store_.project(Coordinates{item.dep.group, item.dep.artifact, *v});
+      graph_.record(item.dep.group, item.dep.artifact, *it->second.project);
     } catch (const ResolverError&) {
       it->second.error = std::current_exception();
     }
   }
 
   void visit(const Item& item, std::vector<Item>& next) {
-    const std::optional<std::string>& version = used.at(item.dep.module());
+    const std::string module = item.dep.module();
+    const std::optional<std::string>& version = used.at(module);
     if (!version) return;  // no version fits: the reconciliation tells why
-    Coordinates id{item.dep.group, item.dep.artifact, *version};
-    Loaded& l = loaded_.at(id);
+    Loaded& l = loaded_.at(module);
     if (l.error) {
       if (!l.reported) failures.push_back(l.error);
       l.reported = true;
@@ -138,13 +150,13 @@ class Walk {
     }
     const Project& p = *l.project;
     const std::string type = item.dep.type.empty() ? "jar" : item.dep.type;
-    if (emitted_.insert(item.dep.module() + ":" + type + ":" + item.dep.classifier).second)
-      order.push_back(ResolvedModule{id, type, item.dep.classifier, &p});
+    if (emitted_.insert(module + ":" + type + ":" + item.dep.classifier).second)
+      order.push_back(ResolvedModule{Coordinates{item.dep.group, item.dep.artifact, *version}, type, item.dep.classifier, &p});
     // A relocated module's target keeps the type and classifier it was asked with.
     int variant = -1;
     if (p.relocation) variant = variants_.try_emplace(type + ":" + item.dep.classifier, static_cast<int>(variants_.size())).first->second;
-    int node = nodeFor(item, names_.module(id.group, id.artifact), variant);
-    if (!nodeAt(node).expanded) expand(node, item, p, next);
+    int node = nodeFor(item, names_.module(item.dep.group, item.dep.artifact), variant);
+    if (!nodeAt(node).project) expand(node, item, p, next);
   }
 
   // The node an item joins: its exact context while the module has few, else the narrowed one.
@@ -165,7 +177,7 @@ class Walk {
         throw ResolutionError("The dependency graph is too large: more than " + std::to_string(kMaxNodes) +
                               " modules in distinct exclusion and dependency management contexts");
       id = static_cast<int>(nodes_.size());
-      nodes_.push_back(Node{module, ctx, item.root, false, {}, {}, {}});
+      nodes_.push_back(Node{module, ctx, item.root, nullptr, {}, {}});
       nodeIds_.emplace(std::make_tuple(module, ctx, item.root, variant), id);
       ++contextsOf_[module];
     }
@@ -189,26 +201,32 @@ class Walk {
       std::vector<int> all;
       std::set_union(target.dropped.begin(), target.dropped.end(), fresh.begin(), fresh.end(), std::back_inserter(all));
       target.dropped.swap(all);
-      if (!target.expanded) continue;
+      if (!target.project) continue;
       checkDropped(target, fresh);
       for (int c : target.children) work.emplace_back(c, fresh);
     }
   }
 
+  // Whether a pattern names a dependency that an expanded node looked at.
   void checkDropped(const Node& n, const std::vector<int>& patterns) const {
-    for (int p : patterns)
-      for (int t : n.tested)
-        if (names_.matches(p, t)) throw StartAgain{};
+    if (patterns.empty()) return;
+    auto check = [&](const std::string& group, const std::string& artifact) {
+      for (int p : patterns)
+        if (names_.patternAt(p).matches(group, artifact)) throw StartAgain{};
+    };
+    if (n.project->relocation) check(n.project->relocation->group, n.project->relocation->artifact);
+    else forEachFollowed(*n.project, n.root, [&](const Dependency& d, const std::string&) { check(d.group, d.artifact); });
   }
 
   Node& nodeAt(int id) { return nodes_[static_cast<std::size_t>(id)]; }
 
   void expand(int nodeId, const Item& item, const Project& p, std::vector<Item>& next) {
     Node& node = nodeAt(nodeId);  // no node is added while it expands
-    node.expanded = true;
+    node.project = &p;
+    checkDropped(node, node.dropped);
     const int ctx = node.ctx;
     const bool root = node.root;
-    const std::string askedBy = p.id.text();
+    const Coordinates* askedBy = &p.id;
     if (p.relocation) {
       // The module becomes a dependency on its target (the same artifact under another name), which the
       // path's exclusions and management reach like any other.
@@ -217,10 +235,8 @@ class Walk {
       target.artifact = p.relocation->artifact;
       target.version = p.relocation->version;
       target.exclusions.clear();
-      node.tested.push_back(names_.module(target.group, target.artifact));
-      checkDropped(node, node.dropped);
       if (contexts_.excludes(ctx, target.group, target.artifact)) return;
-      const WalkContexts::Override* above = contexts_.overrideOf(ctx, names_.key(target.key(), target.group, target.artifact));
+      const WalkContexts::Override* above = contexts_.overrideOf(ctx, target.key(), target.group, target.artifact);
       if (above && !above->version.empty()) target.version = above->version;
       try {
         requireSafeGroup(target.group);
@@ -235,26 +251,11 @@ class Walk {
       return;
     }
 
-    // The dependencies it follows, before their contexts: a pattern left out above that names one of
-    // them would have excluded or overridden it.
-    std::vector<std::pair<const Dependency*, std::string>> followed;  // with their scope
-    for (const auto& d : p.dependencies) {
-      std::string scope = d.scope;
-      if (scope.empty())
-        if (const Managed* own = p.management->find(d.key())) scope = own->scope;
-      if (!scope.empty() && scope != "compile" && scope != "runtime") continue;
-      if (d.optional && !root) continue;
-      followed.emplace_back(&d, scope);
-      node.tested.push_back(names_.module(d.group, d.artifact));
-    }
-    checkDropped(node, node.dropped);
-
-    for (const auto& [dp, scope] : followed) {
-      const Dependency& d = *dp;
-      if (contexts_.excludes(ctx, d.group, d.artifact)) continue;
+    forEachFollowed(p, root, [&](const Dependency& d, const std::string& scope) {
+      if (contexts_.excludes(ctx, d.group, d.artifact)) return;
       const std::string key = d.key();
       const Managed* own = p.management->find(key);
-      const WalkContexts::Override* above = contexts_.overrideOf(ctx, names_.key(key, d.group, d.artifact));
+      const WalkContexts::Override* above = contexts_.overrideOf(ctx, key, d.group, d.artifact);
       Dependency child = d;
       child.scope = scope;
       if (above && !above->version.empty()) child.version = above->version;
@@ -268,7 +269,7 @@ class Walk {
         if (!child.type.empty()) requireSafeSegment(child.type, "type");
       } catch (const ResolverError&) {
         failures.push_back(std::current_exception());
-        continue;
+        return;
       }
       std::vector<int> excl;
       for (const auto& e : d.exclusions) excl.push_back(names_.pattern(e));
@@ -278,7 +279,7 @@ class Walk {
       child.exclusions.clear();
       addConstraint(child, askedBy);
       next.push_back(Item{std::move(child), contexts_.child(ctx, *p.management, std::move(excl)), false, nodeId});
-    }
+    });
   }
 
   ModuleStore& store_;
@@ -287,7 +288,7 @@ class Walk {
   ModuleGraph& graph_;
   WalkContexts contexts_;
   const std::size_t exactPerModule_;
-  std::map<Coordinates, Loaded> loaded_;
+  std::unordered_map<std::string, Loaded> loaded_;  // by module
   std::set<std::string> emitted_;
   std::vector<Node> nodes_;
   std::map<std::tuple<int, int, bool, int>, int> nodeIds_;  // module, context, root, variant

@@ -50,30 +50,42 @@ int WalkNames::key(const std::string& key, const std::string& group, const std::
 
 // ---------------------------------------------------------------------------------------------------------
 
-void ModuleGraph::record(WalkNames& names, int module, const Project& project) {
-  if (!recorded_.insert(&project).second) return;
-  auto edge = [&](int to) {
-    std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(module)) << 32) |
-                      static_cast<std::uint32_t>(to);
-    if (!edgeSet_.insert(k).second) return;
-    if (edges_.size() <= static_cast<std::size_t>(module)) edges_.resize(static_cast<std::size_t>(module) + 1);
-    edges_[static_cast<std::size_t>(module)].push_back(to);
-    dirty_ = true;
-  };
-  if (project.relocation) {
-    edge(names.module(project.relocation->group, project.relocation->artifact));
-    return;
-  }
-  for (const auto& d : project.dependencies) {
-    std::string scope = d.scope;
-    if (scope.empty())
-      if (const Managed* own = project.management->find(d.key())) scope = own->scope;
-    if (isScopeFollowed(scope)) edge(names.module(d.group, d.artifact));
-  }
+void ModuleGraph::record(const std::string& group, const std::string& artifact, const Project& project) {
+  if (recorded_.insert(&project).second) pending_.push_back(Pending{&project, group, artifact});
 }
 
-bool ModuleGraph::below(const WalkNames& names, int module, int pattern) {
+void ModuleGraph::addPending(WalkNames& names) {
+  for (const auto& [project, group, artifact] : pending_) {
+    const int module = names.module(group, artifact);
+    auto edge = [&](int to) {
+      std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(module)) << 32) |
+                        static_cast<std::uint32_t>(to);
+      if (!edgeSet_.insert(k).second) return;
+      if (edges_.size() <= static_cast<std::size_t>(module)) edges_.resize(static_cast<std::size_t>(module) + 1);
+      edges_[static_cast<std::size_t>(module)].push_back(to);
+      dirty_ = true;
+    };
+    if (project->relocation) {
+      edge(names.module(project->relocation->group, project->relocation->artifact));
+      continue;
+    }
+    for (const auto& d : project->dependencies) {
+      std::string scope = d.scope;
+      if (scope.empty())
+        if (const Managed* own = project->management->find(d.key())) scope = own->scope;
+      if (isScopeFollowed(scope)) edge(names.module(d.group, d.artifact));
+    }
+  }
+  pending_.clear();
+}
+
+std::size_t ModuleGraph::refresh(WalkNames& names) {
+  if (!pending_.empty()) addPending(names);
   if (dirty_) recompute(names.moduleCount());
+  return generation_;
+}
+
+bool ModuleGraph::below(const WalkNames& names, int module, int pattern) const {
   // A module named since holds nothing that is known.
   if (static_cast<std::size_t>(module) >= componentOf_.size()) return false;
   const std::vector<std::uint64_t>& bits = belowBits_[static_cast<std::size_t>(componentOf_[static_cast<std::size_t>(module)])];
@@ -202,8 +214,11 @@ bool WalkContexts::excludes(int ctx, const std::string& group, const std::string
   return false;
 }
 
-const WalkContexts::Override* WalkContexts::overrideOf(int ctx, int key) const {
+const WalkContexts::Override* WalkContexts::overrideOf(int ctx, const std::string& keyText, const std::string& group,
+                                                       const std::string& artifact) {
   const Overrides& o = overrideSets_[static_cast<std::size_t>(get(ctx).overrides)];
+  if (o.empty()) return nullptr;
+  const int key = names_.key(keyText, group, artifact);
   auto it = std::lower_bound(o.begin(), o.end(), std::make_pair(key, -1));
   return it != o.end() && it->first == key ? &override(it->second) : nullptr;
 }
@@ -263,8 +278,9 @@ int WalkContexts::child(int ctx, const Management& management, std::vector<int> 
 }
 
 int WalkContexts::narrowed(int ctx, int module, std::vector<int>& dropped) {
+  const std::size_t generation = graph_.refresh(names_);
   auto memo = narrowMemo_.find({ctx, module});
-  if (memo == narrowMemo_.end() || memo->second.generation != graph_.generation()) {
+  if (memo == narrowMemo_.end() || memo->second.generation != generation) {
     const Context& c = get(ctx);
     Narrowing n{0, 0, {}};
     Context kept;
@@ -284,7 +300,7 @@ int WalkContexts::narrowed(int ctx, int module, std::vector<int>& dropped) {
     std::sort(n.dropped.begin(), n.dropped.end());
     n.dropped.erase(std::unique(n.dropped.begin(), n.dropped.end()), n.dropped.end());
     n.ctx = intern(std::move(kept));
-    n.generation = graph_.generation();
+    n.generation = generation;
     memo = narrowMemo_.insert_or_assign({ctx, module}, std::move(n)).first;
   }
   std::vector<int> all = sortedUnion(dropped, memo->second.dropped);

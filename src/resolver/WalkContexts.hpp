@@ -56,19 +56,26 @@ class WalkNames {
 // meets, which is all that narrowing a context needs.
 class ModuleGraph {
  public:
-  // Records what a module's POM depends on (runtime scopes, optional ones included, and a relocation).
-  void record(WalkNames& names, int module, const Project& project);
-  // Whether a module matching `pattern` can appear below `module`.
-  bool below(const WalkNames& names, int module, int pattern);
-  // Changes whenever the answers of `below` may have changed.
-  std::size_t generation() const { return generation_; }
+  // Records what a module's POM depends on (runtime scopes, optional ones included, and a relocation);
+  // read only once narrowing asks.
+  void record(const std::string& group, const std::string& artifact, const Project& project);
+  // Takes in what was recorded since; the generation changes whenever the answers of `below` may have.
+  std::size_t refresh(WalkNames& names);
+  // Whether a module matching `pattern` can appear below `module`, as of the last refresh.
+  bool below(const WalkNames& names, int module, int pattern) const;
 
  private:
   void recompute(int moduleCount);
+  void addPending(WalkNames& names);
 
   std::vector<std::vector<int>> edges_;
   std::unordered_set<std::uint64_t> edgeSet_;
   std::unordered_set<const Project*> recorded_;
+  struct Pending {
+    const Project* project;
+    std::string group, artifact;
+  };
+  std::vector<Pending> pending_;
   bool dirty_ = false;
   std::size_t generation_ = 0;
   std::vector<int> componentOf_;                      // per module
@@ -96,8 +103,8 @@ class WalkContexts {
   const Override& override(int id) const { return overrides_[static_cast<std::size_t>(id)]; }
 
   bool excludes(int ctx, const std::string& group, const std::string& artifact) const;
-  // The override of a key in a context, if any.
-  const Override* overrideOf(int ctx, int key) const;
+  // The override of a dependency management key in a context, if any.
+  const Override* overrideOf(int ctx, const std::string& key, const std::string& group, const std::string& artifact);
 
   // The context of a dependency of a node in `ctx` whose module has `management`, reached through a
   // dependency that excludes `exclusions` (pattern ids).
