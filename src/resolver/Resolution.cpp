@@ -32,7 +32,9 @@ namespace {
 // Walks of one round that may start again with more knowledge before narrowing is given up.
 constexpr int kNarrowedAttempts = 24;
 constexpr int kMaxRounds = 64;
-constexpr std::size_t kMaxNodes = 200000;
+// Nodes of one walk, and of all the walks of one resolution together.
+constexpr std::size_t kMaxNodes = 100000;
+constexpr std::size_t kMaxNodesInAll = 1000000;
 
 using Versions = std::map<std::string, std::optional<std::string>>;
 
@@ -70,9 +72,10 @@ void forEachFollowed(const Project& p, bool root, F&& f) {
 
 class Walk {
  public:
-  Walk(ModuleStore& store, const Versions& pinned, WalkNames& names, ModuleGraph& graph, std::size_t exactPerModule)
+  Walk(ModuleStore& store, const Versions& pinned, WalkNames& names, ModuleGraph& graph, std::size_t exactPerModule,
+       std::size_t& nodesLeft)
       : store_(store), pinned_(pinned), names_(names), graph_(graph), contexts_(names, graph),
-        exactPerModule_(exactPerModule) {}
+        exactPerModule_(exactPerModule), nodesLeft_(nodesLeft) {}
 
   std::vector<ResolvedModule> order;
   Versions used;                                      // module -> version walked with
@@ -173,9 +176,11 @@ class Walk {
     if (found != nodeIds_.end()) {
       id = found->second;
     } else {
-      if (nodes_.size() >= kMaxNodes)
+      if (nodes_.size() >= kMaxNodes || nodesLeft_ == 0)
         throw ResolutionError("The dependency graph is too large: more than " + std::to_string(kMaxNodes) +
-                              " modules in distinct exclusion and dependency management contexts");
+                              " modules in distinct exclusion and dependency management contexts, or more than " +
+                              std::to_string(kMaxNodesInAll) + " over all the walks that settle its versions");
+      --nodesLeft_;
       id = static_cast<int>(nodes_.size());
       nodes_.push_back(Node{module, ctx, item.root, nullptr, {}, {}});
       nodeIds_.emplace(std::make_tuple(module, ctx, item.root, variant), id);
@@ -288,6 +293,7 @@ class Walk {
   ModuleGraph& graph_;
   WalkContexts contexts_;
   const std::size_t exactPerModule_;
+  std::size_t& nodesLeft_;
   std::unordered_map<std::string, Loaded> loaded_;  // by module
   std::set<std::string> emitted_;
   std::vector<Node> nodes_;
@@ -334,10 +340,12 @@ std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<D
   ModuleGraph graph;
   Versions pinned;
   std::vector<Versions> earlier;
+  std::size_t nodesLeft = kMaxNodesInAll;
   for (int round = 0; round < kMaxRounds; ++round) {
     std::optional<Walk> walk;
     for (int attempt = 0;; ++attempt) {
-      walk.emplace(store, pinned, names, graph, attempt < kNarrowedAttempts ? exactContextsPerModule : SIZE_MAX);
+      walk.emplace(store, pinned, names, graph, attempt < kNarrowedAttempts ? exactContextsPerModule : SIZE_MAX,
+                   nodesLeft);
       try {
         walk->run(roots);
         break;
