@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/Text.hpp"
+#include "resolver/Url.hpp"
 #include "resolver/jvm/JvmErrors.hpp"
 
 namespace resolver::jvm {
@@ -103,7 +104,7 @@ EntrySteps splitEntryName(std::string_view name) {
 
 TreeWriter::TreeWriter(const fs::path& root) : root_(root), umask_(currentUmask()) {
   rootFd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd_ < 0) failErrno(root.string(), "cannot open the folder");
+  if (rootFd_ < 0) failErrno(resolver::displayPath(root), "cannot open the folder");
 }
 
 TreeWriter::~TreeWriter() {
