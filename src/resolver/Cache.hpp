@@ -32,7 +32,7 @@ class ResolverError : public std::runtime_error {
 // A download that failed: "Error downloading <url>: <reason>".
 class DownloadError : public ResolverError {
  public:
-  DownloadError(std::string url, std::string reason);
+  DownloadError(std::string url, std::string reason);  // the URL is shown without its credentials
   const std::string& url() const { return url_; }        // shown form (no credentials)
   const std::string& reason() const { return reason_; }
 
@@ -86,7 +86,7 @@ std::string displayUrl(const std::string& url);
 // download is a line with its URL and, under it, the percentage, a bar, the bytes so far and the rate,
 // redrawn in place at most every 20 ms and only when something changed; a finished download is printed
 // once. Otherwise every download gives "Downloading <url>", then "Downloaded <url>" or
-// "Failed to download <url>". URLs passed in must already be in their shown form (displayUrl).
+// "Failed to download <url>". URLs are shown without their credentials (displayUrl).
 class ProgressLogger {
  public:
   enum class Style { Refresh, Plain, Silent };

@@ -37,9 +37,9 @@ std::string displayPath(const std::filesystem::path& path);
 // Percent-escapes the bytes of a cache path segment the way coursier does.
 std::string escapeCacheSegment(std::string_view segment);
 
-// The longest name that may become a path segment: far above any real coordinate, and short enough that
-// the file names made of it stay within the system's limit.
-inline constexpr std::size_t kMaxSegmentLength = 200;
+// The longest name that may become a path segment: the system's limit on one name, far above any real
+// coordinate.
+inline constexpr std::size_t kMaxSegmentLength = 255;
 
 // A name taken from a POM or a URL that becomes one path segment of a repository or of the cache: not
 // empty, not "." or "..", at most kMaxSegmentLength bytes, and without "/", "\", ":", control characters,

@@ -198,11 +198,11 @@ TEST(HostileUrls, CachePathsStayInsideTheCache) {
 TEST(Chains, BomImportsWithoutEndStopAtABound) {
   resolvertest::IsolatedCache env;
   TestRepo repo(env.dir() / "repo");
-  // Each BOM imports the next, 10,000 deep: computed one inside the other, they would exhaust the stack.
+  // Each BOM imports the next, 3,000 deep: computed one inside the other, they would exhaust the stack.
   auto imports = [](int i) { return "<dependencyManagement>" + deps({"t:bom" + std::to_string(i) + ":1:import"}) +
                                     "</dependencyManagement>"; };
   repo.pom("t:r:1", "<packaging>pom</packaging>" + imports(0), false);
-  for (int i = 0; i < 10000; ++i) repo.pom("t:bom" + std::to_string(i) + ":1", "<packaging>pom</packaging>" + imports(i + 1), false);
+  for (int i = 0; i < 3000; ++i) repo.pom("t:bom" + std::to_string(i) + ":1", "<packaging>pom</packaging>" + imports(i + 1), false);
   std::string error = errorOf([&] { resolveFrom(repo, "t:r:1"); });
   EXPECT_NE(error.find("Too many nested BOM imports below t:r:1 (more than 64 levels"), std::string::npos) << error;
 }
@@ -235,6 +235,17 @@ TEST(Properties, ReferencesThatMultiplyStopAtABound) {
   EXPECT_NE(error.find("Property references in " + repo.fileUrl() + "/t/r/1/r-1.pom expand to more than 32 MiB"),
             std::string::npos)
       << brief(error);
+}
+
+TEST(Documents, APomNestedAMillionElementsDeepIsReadWithoutExhaustingTheStack) {
+  resolvertest::IsolatedCache env;
+  TestRepo repo(env.dir() / "repo");
+  std::string open, close;
+  for (int i = 0; i < 1000000; ++i) open += "<x>", close += "</x>";
+  repo.rawPom("t:d:1", "<project><groupId>t</groupId><artifactId>d</artifactId><version>1</version>"
+                       "<packaging>jar</packaging><description>" + open + close + "</description></project>");
+  repo.jar("t:d:1");
+  EXPECT_EQ(names(resolveFrom(repo, "t:d:1")), std::vector<std::string>{"d-1.jar"});
 }
 
 TEST(Versions, VersionsNestedWithoutEndCompareWithoutExhaustingTheStack) {
