@@ -154,6 +154,15 @@ std::vector<Entry> manyFiles(int n) {
   return out;
 }
 
+// Links whose targets go up and down 800 times each: cheap to store, costly to follow.
+std::vector<Entry> windingLinks(int n) {
+  std::string target;
+  for (int i = 0; i < 800; ++i) target += "x/../";
+  std::vector<Entry> out;
+  for (int i = 0; i < n; ++i) out.push_back(Entry::symlink("l" + std::to_string(i), target + "x"));
+  return out;
+}
+
 std::string deepName() {
   std::string name;
   while (name.size() <= resolver::jvm::kMaxEntryName) name += "a/";
@@ -172,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"a file that declares more than allowed", {Entry::zeros("big", 8 << 20)}, {1 << 20, 100},
                   "it unpacks to more than 1 MiB", "big"},
         LimitCase{"a name longer than the system's limit", {Entry::file(deepName(), "x")}, {1 << 20, 100},
-                  "its name is longer than 4096 bytes", "a"}),
+                  "its name is longer than 4096 bytes", "a"},
+        LimitCase{"links that take too many steps to check", windingLinks(100), {1 << 20, 1000},
+                  "the archive's links take too many steps to check", "x"}),
     [](const testing::TestParamInfo<LimitCase>& info) {
       std::string name;
       for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
