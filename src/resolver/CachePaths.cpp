@@ -10,7 +10,9 @@ namespace resolver {
 namespace fs = std::filesystem;
 
 DownloadError::DownloadError(std::string url, std::string reason)
-    : ResolverError("Error downloading " + displayUrl(url) + ": " + reason), url_(displayUrl(url)), reason_(std::move(reason)) {}
+    : ResolverError("Error downloading " + displayUrl(url) + ": " + reason),
+      url_(displayUrl(url)),
+      reason_(std::move(reason)) {}
 
 std::string displayUrl(const std::string& url) {
   try {

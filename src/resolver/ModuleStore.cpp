@@ -34,11 +34,14 @@ std::string groupPath(const std::string& group) {
 // Bounds on what the POMs of a repository can make one resolution do.
 constexpr std::size_t kMaxParents = 64;       // POMs above a module
 constexpr std::size_t kMaxImportDepth = 64;   // BOMs imported by BOMs imported by ...
-constexpr std::size_t kMaxPoms = 20000;       // POMs in one resolution: real graphs need a few thousand
+constexpr std::size_t kMaxPoms = 20000;       // POMs, and version listings, in one resolution (real: thousands)
 constexpr int kMaxReferenceDepth = 16;        // a property whose value refers to a property ...
 // The text that property references may produce in one effective POM: references that multiply (a
 // property holding "${b}${b}", b holding "${c}${c}", ...) would otherwise grow without end.
 constexpr std::size_t kMaxExpansion = std::size_t(32) << 20;
+
+// Added to the error of a download that does not parse and was removed from the cache.
+constexpr const char* kRemovedNote = " (removed from the download cache: the next run downloads it again)";
 
 using PropertyLookup = std::function<std::optional<std::string>(const std::string&)>;
 
@@ -209,7 +212,7 @@ std::shared_ptr<const ModuleStore::Raw> ModuleStore::readRaw(const Coordinates& 
   } catch (const ResolutionError& e) {
     // An error page cached as the POM would fail every later run, offline ones too.
     if (discardDownload(cache_, url, text.identity))
-      throw ResolutionError(std::string(e.what()) + " (removed from the download cache: the next run downloads it again)");
+      throw ResolutionError(std::string(e.what()) + kRemovedNote);
     throw;
   }
   raw->repository = repo;
@@ -550,7 +553,7 @@ std::shared_ptr<const ModuleStore::Versions> ModuleStore::fetchVersions(const st
         listing = parseMetadata(text.content, displayUrl(url));
       } catch (const ResolutionError& e) {
         if (discardDownload(cache_, url, text.identity))
-          throw ResolutionError(std::string(e.what()) + " (removed from the download cache: the next run downloads it again)");
+          throw ResolutionError(std::string(e.what()) + kRemovedNote);
         throw;
       }
       // A listed version that cannot name a folder can never be fetched.
@@ -578,6 +581,9 @@ void ModuleStore::prefetchVersions(const std::string& group, const std::string& 
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (listings_.count(module)) return;
+    if (listings_.size() >= kMaxPoms)
+      throw ResolutionError("The resolution needs more than " + std::to_string(kMaxPoms) + " version listings (at " +
+                            module + "): the repositories describe a graph without end");
   }
   std::promise<std::shared_ptr<const Versions>> now;
   bool answered = false;
@@ -602,6 +608,8 @@ void ModuleStore::prefetchVersions(const std::string& group, const std::string& 
   lock.unlock();
   postJob(cache_, [this, group, artifact, promise] {
     try {
+      if (closing_)
+        throw ResolutionError("The resolution ended before the versions of " + group + ":" + artifact + " were fetched");
       promise->set_value(fetchVersions(group, artifact, false));
     } catch (...) {
       promise->set_exception(std::current_exception());

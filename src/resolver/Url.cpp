@@ -90,7 +90,8 @@ fs::path fileUrlPath(std::string_view url) {
   if (!u.host.empty() && u.host != "localhost") throw ResolverError("File URL with a host: " + u.withoutUserInfo());
   std::string path = percentDecode(u.path);
   // A decoded NUL would end the name that the system sees early: another file than the one named.
-  if (path.find('\0') != std::string::npos) throw UnsafePathError("File URL with an escaped NUL: " + u.withoutUserInfo());
+  if (path.find('\0') != std::string::npos)
+    throw UnsafePathError("File URL with an escaped NUL: " + u.withoutUserInfo());
   return fs::path(path);
 }
 
@@ -203,7 +204,8 @@ std::optional<std::string> segmentProblem(std::string_view value) {
   return std::nullopt;
 }
 
-[[noreturn]] void unsafe(std::string_view role, std::string_view value, std::string_view source, const std::string& why) {
+[[noreturn]] void unsafe(std::string_view role, std::string_view value, std::string_view source,
+                         const std::string& why) {
   std::string where = source.empty() ? "" : " in " + withoutCredentials(source);
   throw UnsafePathError("Invalid " + std::string(role) + " " + shownValue(value) + where + ": " + why);
 }

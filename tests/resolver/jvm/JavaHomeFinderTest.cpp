@@ -115,6 +115,15 @@ TEST_F(JavaHomeFinderTest, CredentialsInArchiveAddressesNeverShow) {
   EXPECT_NE(errorOf("zulu:21").find("from " + repo_.baseUrl() + "/jdk/missing.tar.gz"), std::string::npos);
 }
 
+TEST_F(JavaHomeFinderTest, AnIndexThatDoesNotParseNamesTheFileToDelete) {
+  repo_.addIndex("1.0", "{\"zulu\": ");
+  std::string error = errorOf("zulu:21");
+  const std::string module = resolver::jvm::JvmPlatform::current().indexModule();
+  fs::path jar = caches_ / "v1" / "http" / ("127.0.0.1%3A" + repo_.baseUrl().substr(repo_.baseUrl().rfind(':') + 1)) /
+                 "maven/io/get-coursier/jvm/indices" / module / "1.0" / (module + "-1.0.jar");
+  EXPECT_NE(error.find("(" + jar.string() + ") is not valid JSON"), std::string::npos) << error;
+}
+
 TEST_F(JavaHomeFinderTest, ConcurrentInstallsInSeparateProcessesAllSucceedWithOneCopy) {
   std::vector<Entry> entries = jvmtest::runtimeEntries("zulu-21", "21");
   for (int i = 0; i < 300; ++i) {
