@@ -609,7 +609,8 @@ void ModuleStore::prefetchVersions(const std::string& group, const std::string& 
   postJob(cache_, [this, group, artifact, promise] {
     try {
       if (closing_)
-        throw ResolutionError("The resolution ended before the versions of " + group + ":" + artifact + " were fetched");
+        throw ResolutionError("The resolution ended before the versions of " + group + ":" + artifact +
+                              " were fetched");
       promise->set_value(fetchVersions(group, artifact, false));
     } catch (...) {
       promise->set_exception(std::current_exception());

@@ -159,7 +159,8 @@ TEST(Coordinates, AnEscapeNeverReachesAServer) {
   plantOutside(repo);
   testsupport::RepoServer server(testsupport::RepoServer::Options{repo.root(), 0, false, ""});
   resolver::FileCache cache = quietCache();
-  std::string error = errorOf([&] { resolver::fetchClassPath({"t:r:1"}, {resolver::Repository{server.url()}}, cache); });
+  std::string error =
+      errorOf([&] { resolver::fetchClassPath({"t:r:1"}, {resolver::Repository{server.url()}}, cache); });
   EXPECT_NE(error.find("Invalid artifact id \"" + kEscape + "\" in " + server.url() + "/t/r/1/r-1.pom"),
             std::string::npos)
       << error;
@@ -202,7 +203,8 @@ TEST(Chains, BomImportsWithoutEndStopAtABound) {
   auto imports = [](int i) { return "<dependencyManagement>" + deps({"t:bom" + std::to_string(i) + ":1:import"}) +
                                     "</dependencyManagement>"; };
   repo.pom("t:r:1", "<packaging>pom</packaging>" + imports(0), false);
-  for (int i = 0; i < 3000; ++i) repo.pom("t:bom" + std::to_string(i) + ":1", "<packaging>pom</packaging>" + imports(i + 1), false);
+  for (int i = 0; i < 3000; ++i)
+    repo.pom("t:bom" + std::to_string(i) + ":1", "<packaging>pom</packaging>" + imports(i + 1), false);
   std::string error = errorOf([&] { resolveFrom(repo, "t:r:1"); });
   EXPECT_NE(error.find("Too many nested BOM imports below t:r:1 (more than 64 levels"), std::string::npos) << error;
 }
@@ -215,7 +217,8 @@ TEST(Chains, AParentChainWithoutEndIsFetchedOnlyToTheBound) {
                                                    "</artifactId><version>1</version></parent>");
   testsupport::RepoServer server(testsupport::RepoServer::Options{repo.root(), 0, false, ""});
   resolver::FileCache cache = quietCache();
-  std::string error = errorOf([&] { resolver::fetchClassPath({"t:p0:1"}, {resolver::Repository{server.url()}}, cache); });
+  std::string error =
+      errorOf([&] { resolver::fetchClassPath({"t:p0:1"}, {resolver::Repository{server.url()}}, cache); });
   EXPECT_NE(error.find("Too many parent POMs above t:p0:1"), std::string::npos) << error;
   // The 64 parents above the module, and not one more level fetched ahead.
   EXPECT_LE(server.count(".pom "), 65);

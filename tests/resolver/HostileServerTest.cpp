@@ -80,7 +80,8 @@ TEST_F(HostileServer, AnErrorPageServedAsAPomOrAsMetadataDoesNotStayInTheCache) 
     server.setRules(R"({"rules":[{"match":"*/)" + fs::path(c.file).filename().string() + R"(","body":")" + page +
                     R"("},{"match":"*.sha1","status":404}]})");
     std::string error = resolveError(settings(), c.module);
-    EXPECT_NE(error.find("Malformed " + c.kind + " " + url(c.file) + ": "), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(error.find("Malformed " + c.kind + " " + url(c.file) + ": "), std::string::npos)
+        << c.name << ": " << error;
     EXPECT_NE(error.find("(removed from the download cache: the next run downloads it again)"), std::string::npos)
         << c.name << ": " << error;
     EXPECT_FALSE(fs::exists(cached(c.file))) << c.name;
@@ -113,7 +114,8 @@ TEST_F(HostileServer, AnUnusableDownloadThatAnotherProcessReplacedStays) {
 
   // The files of a file: repository are the user's, never removed.
   fs::path local = repo.path("t:a:1", "pom");
-  EXPECT_FALSE(resolver::discardDownload(cache, repo.fileUrl() + "/t/a/1/a-1.pom", resolver::readTextFile(local, 1 << 20).identity));
+  resolver::TextFile localText = resolver::readTextFile(local, 1 << 20);
+  EXPECT_FALSE(resolver::discardDownload(cache, repo.fileUrl() + "/t/a/1/a-1.pom", localText.identity));
   EXPECT_TRUE(fs::exists(local));
 }
 
@@ -136,9 +138,11 @@ TEST_F(HostileServer, BodiesBeyondTheirSizeLimitFailAndLeaveNothing) {
   const std::string bigPom = "<project>" + std::string(100 << 10, ' ') + "</project>";
   const std::vector<Case> cases = {
       {"a POM without end", R"({"match":"*/a-1.pom","body":"<project>","endless":true})",
-       "Error downloading " + url("t/a/1/a-1.pom") + ": the download exceeds its size limit of 64 KiB", "t/a/1/a-1.pom"},
+       "Error downloading " + url("t/a/1/a-1.pom") + ": the download exceeds its size limit of 64 KiB",
+       "t/a/1/a-1.pom"},
       {"a POM announced larger than the limit", R"({"match":"*/a-1.pom","body":")" + bigPom + R"("})",
-       "Error downloading " + url("t/a/1/a-1.pom") + ": the server announced more than the download's size limit of 64 KiB",
+       "Error downloading " + url("t/a/1/a-1.pom") +
+           ": the server announced more than the download's size limit of 64 KiB",
        "t/a/1/a-1.pom"},
       {"a checksum without end", R"({"match":"*/a-1.jar.sha1","endless":true})",
        "Error downloading " + url("t/a/1/a-1.jar.sha1") + ": the download exceeds its size limit of 64 KiB",

@@ -51,8 +51,8 @@ TEST(ArchiveCache, ACompressionBombIsRefusedBeforeItFillsTheDisk) {
     cache.get(kUrl, [&] { return archive; });
     FAIL() << "unpacked the bomb";
   } catch (const ArchiveError& e) {
-    EXPECT_NE(std::string(e.what()).find("Refusing the archive " + archive.string() + ": it unpacks to more than 64 MiB"),
-              std::string::npos)
+    const std::string expected = "Refusing the archive " + archive.string() + ": it unpacks to more than 64 MiB";
+    EXPECT_NE(std::string(e.what()).find(expected), std::string::npos)
         << e.what();
   }
   EXPECT_FALSE(fs::exists(cache.folderOf(kUrl)));

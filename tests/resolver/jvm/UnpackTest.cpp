@@ -208,7 +208,8 @@ TEST(Unpack, AJarEntryIsReadOnlyUpToItsLimit) {
     resolver::jvm::readZipEntry(jar, "index.json", 1 << 20);
     FAIL() << "read it whole";
   } catch (const ArchiveError& e) {
-    EXPECT_NE(std::string(e.what()).find("index.json in " + jar.string() + ": it is larger than 1 MiB"), std::string::npos)
+    const std::string expected = "index.json in " + jar.string() + ": it is larger than 1 MiB";
+    EXPECT_NE(std::string(e.what()).find(expected), std::string::npos)
         << e.what();
   }
   EXPECT_EQ(resolver::jvm::readZipEntry(jar, "index.json", 4 << 20)->size(), std::size_t(4) << 20);
