@@ -123,7 +123,9 @@ TEST_F(HostileServer, AServerThatTricklesMeetsTheDeadline) {
   server.setRules(R"({"rules":[{"match":"*/a-1.jar","trickle":2}]})");
   auto s = settings();
   s.deadlineGrace = std::chrono::seconds(1);  // the default of a minute, shortened for the test
-  std::string error = resolveError(s);
+  resolver::FileCache cache(s, resolver::ProgressLogger::silent());
+  // The jar alone (no checksum), so that only the trickled body meets the short deadline.
+  std::string error = errorOf([&] { cache.fetch(url("t/a/1/a-1.jar"), {std::nullopt, false}); });
   EXPECT_NE(error.find("Error downloading " + url("t/a/1/a-1.jar") + ": too slow: "), std::string::npos) << error;
   EXPECT_NE(error.find("every download must average 1 KiB/s after its first 1 s"), std::string::npos) << error;
   EXPECT_EQ(server.count("/t/a/1/a-1.jar "), 1) << "a download too slow for its deadline is not tried again";
