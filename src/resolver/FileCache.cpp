@@ -443,7 +443,8 @@ FileIdentity identityOf(const struct stat& st) {
 }  // namespace
 
 TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a named pipe put in the file's place must not hold the resolution.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
   struct Closer {
     int fd;
@@ -477,18 +478,19 @@ TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes) {
   return text;
 }
 
-bool discardDownload(FileCache& cache, const std::string& url, const FileIdentity& seen) {
+std::string discardDownload(FileCache& cache, const std::string& url, const FileIdentity& seen) {
+  if (Url::parse(url).scheme == "file") return "";
+  const CacheSettings& settings = cache.settings();
+  fs::path path = cachePathOf(settings.root, url);
   try {
-    if (Url::parse(url).scheme == "file") return false;
-    const CacheSettings& settings = cache.settings();
-    fs::path path = cachePathOf(settings.root, url);
     FileLock lock(sibling(path, "", ".lock"), settings.lockWait);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !(identityOf(st) == seen)) return false;
-    return ::unlink(path.c_str()) == 0;
+    if (::stat(path.c_str(), &st) != 0 || !(identityOf(st) == seen)) return "";
+    if (::unlink(path.c_str()) == 0) return " (removed from the download cache: the next run downloads it again)";
   } catch (const ResolverError&) {
-    return false;  // the file stays; the caller's error still names it
+    // Not removed: the note says which file to delete.
   }
+  return " (delete " + displayPath(path) + " from the download cache to download it again)";
 }
 
 }  // namespace resolver

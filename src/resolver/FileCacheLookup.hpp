@@ -61,8 +61,9 @@ TextFile readTextFile(const std::filesystem::path& file, std::uint64_t maxBytes)
 // it again instead of failing on it in every later run. Nothing is removed for a file: URL (used in place,
 // not the cache's to remove) or when the cached file is no longer the one that was read: the check and the
 // removal happen under the file's download lock, so a copy that another process has just put in place
-// stays. True when the file was removed.
-bool discardDownload(FileCache& cache, const std::string& url, const FileIdentity& seen);
+// stays. Gives what the error about the file should add: that it was removed, or which file to delete
+// when it could not be; nothing for a file: URL or a replaced file.
+std::string discardDownload(FileCache& cache, const std::string& url, const FileIdentity& seen);
 
 // Runs a job on the cache's worker threads. The job must not wait for other jobs of the pool.
 void postJob(FileCache& cache, std::function<void()> job);

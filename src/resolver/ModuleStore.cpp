@@ -40,9 +40,6 @@ constexpr int kMaxReferenceDepth = 16;        // a property whose value refers t
 // property holding "${b}${b}", b holding "${c}${c}", ...) would otherwise grow without end.
 constexpr std::size_t kMaxExpansion = std::size_t(32) << 20;
 
-// Added to the error of a download that does not parse and was removed from the cache.
-constexpr const char* kRemovedNote = " (removed from the download cache: the next run downloads it again)";
-
 using PropertyLookup = std::function<std::optional<std::string>(const std::string&)>;
 
 // What property references may still add, and where they come from (for the error).
@@ -211,8 +208,8 @@ std::shared_ptr<const ModuleStore::Raw> ModuleStore::readRaw(const Coordinates& 
     raw->pom = parsePom(text.content, displayUrl(url));
   } catch (const ResolutionError& e) {
     // An error page cached as the POM would fail every later run, offline ones too.
-    if (discardDownload(cache_, url, text.identity))
-      throw ResolutionError(std::string(e.what()) + kRemovedNote);
+    std::string note = discardDownload(cache_, url, text.identity);
+    if (!note.empty()) throw ResolutionError(e.what() + note);
     throw;
   }
   raw->repository = repo;
@@ -552,8 +549,8 @@ std::shared_ptr<const ModuleStore::Versions> ModuleStore::fetchVersions(const st
       try {
         listing = parseMetadata(text.content, displayUrl(url));
       } catch (const ResolutionError& e) {
-        if (discardDownload(cache_, url, text.identity))
-          throw ResolutionError(std::string(e.what()) + kRemovedNote);
+        std::string note = discardDownload(cache_, url, text.identity);
+        if (!note.empty()) throw ResolutionError(e.what() + note);
         throw;
       }
       // A listed version that cannot name a folder can never be fetched.

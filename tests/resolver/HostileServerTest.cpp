@@ -106,16 +106,17 @@ TEST_F(HostileServer, AnUnusableDownloadThatAnotherProcessReplacedStays) {
   // Another process puts its own download in place (a rename over the file) after this one read it.
   testsupport::writeFile(file.string() + ".other", "another copy");
   fs::rename(file.string() + ".other", file);
-  EXPECT_FALSE(resolver::discardDownload(cache, url("t/a/1/a-1.pom"), seen.identity));
+  EXPECT_EQ(resolver::discardDownload(cache, url("t/a/1/a-1.pom"), seen.identity), "");
   EXPECT_EQ(readFile(file), "another copy");
 
-  EXPECT_TRUE(resolver::discardDownload(cache, url("t/a/1/a-1.pom"), resolver::readTextFile(file, 1 << 20).identity));
+  EXPECT_EQ(resolver::discardDownload(cache, url("t/a/1/a-1.pom"), resolver::readTextFile(file, 1 << 20).identity),
+            " (removed from the download cache: the next run downloads it again)");
   EXPECT_FALSE(fs::exists(file));
 
   // The files of a file: repository are the user's, never removed.
   fs::path local = repo.path("t:a:1", "pom");
   resolver::TextFile localText = resolver::readTextFile(local, 1 << 20);
-  EXPECT_FALSE(resolver::discardDownload(cache, repo.fileUrl() + "/t/a/1/a-1.pom", localText.identity));
+  EXPECT_EQ(resolver::discardDownload(cache, repo.fileUrl() + "/t/a/1/a-1.pom", localText.identity), "");
   EXPECT_TRUE(fs::exists(local));
 }
 
