@@ -78,10 +78,10 @@ class Walk {
         exactPerModule_(exactPerModule), nodesLeft_(nodesLeft) {}
 
   std::vector<ResolvedModule> order;
-  Versions used;                                      // module -> version walked with
+  Versions used;  // module -> version walked with
   std::map<std::string, ModuleConstraints> constraints;
-  std::vector<std::string> modules;                   // in the order they were first asked for
-  std::vector<std::exception_ptr> failures;           // modules that cannot be had, in walk order
+  std::vector<std::string> modules;          // in the order they were first asked for
+  std::vector<std::exception_ptr> failures;  // modules that cannot be had, in walk order
 
   void run(const std::vector<Dependency>& roots) {
     std::vector<Item> frontier;
@@ -154,10 +154,13 @@ class Walk {
     const Project& p = *l.project;
     const std::string type = item.dep.type.empty() ? "jar" : item.dep.type;
     if (emitted_.insert(module + ":" + type + ":" + item.dep.classifier).second)
-      order.push_back(ResolvedModule{Coordinates{item.dep.group, item.dep.artifact, *version}, type, item.dep.classifier, &p});
+      order.push_back(
+          ResolvedModule{Coordinates{item.dep.group, item.dep.artifact, *version}, type, item.dep.classifier, &p});
     // A relocated module's target keeps the type and classifier it was asked with.
     int variant = -1;
-    if (p.relocation) variant = variants_.try_emplace(type + ":" + item.dep.classifier, static_cast<int>(variants_.size())).first->second;
+    if (p.relocation)
+      variant =
+          variants_.try_emplace(type + ":" + item.dep.classifier, static_cast<int>(variants_.size())).first->second;
     int node = nodeFor(item, names_.module(item.dep.group, item.dep.artifact), variant);
     if (!nodeAt(node).project) expand(node, item, p, next);
   }
@@ -220,7 +223,8 @@ class Walk {
         if (names_.patternAt(p).matches(group, artifact)) throw StartAgain{};
     };
     if (n.project->relocation) check(n.project->relocation->group, n.project->relocation->artifact);
-    else forEachFollowed(*n.project, n.root, [&](const Dependency& d, const std::string&) { check(d.group, d.artifact); });
+    else
+      forEachFollowed(*n.project, n.root, [&](const Dependency& d, const std::string&) { check(d.group, d.artifact); });
   }
 
   Node& nodeAt(int id) { return nodes_[static_cast<std::size_t>(id)]; }
@@ -244,8 +248,8 @@ class Walk {
       const WalkContexts::Override* above = contexts_.overrideOf(ctx, target.key(), target.group, target.artifact);
       if (above && !above->version.empty()) target.version = above->version;
       try {
-        requireSafeGroup(target.group);
-        requireSafeSegment(target.artifact, "artifact id");
+        requireSafeGroup(target.group, p.pomUrl);
+        requireSafeSegment(target.artifact, "artifact id", p.pomUrl);
       } catch (const ResolverError&) {
         failures.push_back(std::current_exception());
         return;
@@ -267,11 +271,9 @@ class Walk {
       else if (child.version.empty() && own) child.version = own->version;
       try {
         if (child.version.empty())
-          throw ResolutionError("No version for the dependency " + d.module() + " of " + p.id.text() + " in " + p.pomUrl);
-        requireSafeGroup(child.group);
-        requireSafeSegment(child.artifact, "artifact id");
-        if (!child.classifier.empty()) requireSafeSegment(child.classifier, "classifier");
-        if (!child.type.empty()) requireSafeSegment(child.type, "type");
+          throw ResolutionError("No version for the dependency " + d.module() + " of " + p.id.text() + " in " +
+                                p.pomUrl);
+        requireSafeDependency(child, p.pomUrl);
       } catch (const ResolverError&) {
         failures.push_back(std::current_exception());
         return;

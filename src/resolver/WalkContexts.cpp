@@ -58,8 +58,8 @@ void ModuleGraph::addPending(WalkNames& names) {
   for (const auto& [project, group, artifact] : pending_) {
     const int module = names.module(group, artifact);
     auto edge = [&](int to) {
-      std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(module)) << 32) |
-                        static_cast<std::uint32_t>(to);
+      std::uint64_t k =
+          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(module)) << 32) | static_cast<std::uint32_t>(to);
       if (!edgeSet_.insert(k).second) return;
       if (edges_.size() <= static_cast<std::size_t>(module)) edges_.resize(static_cast<std::size_t>(module) + 1);
       edges_[static_cast<std::size_t>(module)].push_back(to);
@@ -88,7 +88,8 @@ std::size_t ModuleGraph::refresh(WalkNames& names) {
 bool ModuleGraph::below(const WalkNames& names, int module, int pattern) const {
   // A module named since holds nothing that is known.
   if (static_cast<std::size_t>(module) >= componentOf_.size()) return false;
-  const std::vector<std::uint64_t>& bits = belowBits_[static_cast<std::size_t>(componentOf_[static_cast<std::size_t>(module)])];
+  const std::vector<std::uint64_t>& bits =
+      belowBits_[static_cast<std::size_t>(componentOf_[static_cast<std::size_t>(module)])];
   const WalkNames::Pattern& p = names.patternAt(pattern);
   if (p.module >= 0) {
     auto m = static_cast<std::size_t>(p.module);

@@ -78,7 +78,7 @@ class ModuleGraph {
   std::vector<Pending> pending_;
   bool dirty_ = false;
   std::size_t generation_ = 0;
-  std::vector<int> componentOf_;                      // per module
+  std::vector<int> componentOf_;                       // per module
   std::vector<std::vector<std::uint64_t>> belowBits_;  // per strongly connected component
 };
 

@@ -28,11 +28,16 @@ struct Generator {
     int lo = rnd.below(3), hi = lo + 1 + rnd.below(3 - lo);
     const std::string &a = kVersions[static_cast<std::size_t>(lo)], &b = kVersions[static_cast<std::size_t>(hi)];
     switch (rnd.below(5)) {
-      case 0: return "[" + a + "," + b + ")";
-      case 1: return "(" + a + "," + b + "]";
-      case 2: return "[" + a + ",]";
-      case 3: return "[" + a + "," + b + "]";
-      default: return "(," + b + "]";
+      case 0:
+        return "[" + a + "," + b + ")";
+      case 1:
+        return "(" + a + "," + b + "]";
+      case 2:
+        return "[" + a + ",]";
+      case 3:
+        return "[" + a + "," + b + "]";
+      default:
+        return "(," + b + "]";
     }
   }
 
@@ -61,7 +66,8 @@ struct Generator {
     else if (r < 70) d.version = rangeText();
     else if (r < 78) d.version = rnd.pick(std::vector<std::string>{"1.+", "2.+", "3.+"});
     else if (r < 83) d.version = "latest.release";
-    else if (r < 91 || !hasProperty) d.version = managedArtifacts.count(d.artifact) || rnd.chance(10) ? "" : plainOf(d.artifact);
+    else if (r < 91 || !hasProperty)
+      d.version = managedArtifacts.count(d.artifact) || rnd.chance(10) ? "" : plainOf(d.artifact);
     else d.version = "${v}";
     r = rnd.below(100);
     d.scope = r < 72 ? "" : r < 80 ? "compile" : r < 87 ? "runtime" : r < 94 ? "test" : "provided";
@@ -112,12 +118,14 @@ std::string element(const std::string& name, const std::string& value) {
 }
 
 std::string dependencyXml(const ModelDependency& d) {
-  std::string s = "<dependency><groupId>g</groupId>" + element("artifactId", d.artifact) + element("version", d.version) +
-                  element("type", d.type) + element("classifier", d.classifier) + element("scope", d.scope);
+  std::string s = "<dependency><groupId>g</groupId>" + element("artifactId", d.artifact) +
+                  element("version", d.version) + element("type", d.type) + element("classifier", d.classifier) +
+                  element("scope", d.scope);
   if (d.optional) s += "<optional>true</optional>";
   if (!d.exclusions.empty()) {
     s += "<exclusions>";
-    for (const auto& [g, a] : d.exclusions) s += "<exclusion>" + element("groupId", g) + element("artifactId", a) + "</exclusion>";
+    for (const auto& [g, a] : d.exclusions)
+      s += "<exclusion>" + element("groupId", g) + element("artifactId", a) + "</exclusion>";
     s += "</exclusions>";
   }
   return s + "</dependency>";
@@ -275,8 +283,8 @@ void ModelRepository::write(const fs::path& root) const {
   for (const auto& p : poms) {
     std::string s = "<?xml version=\"1.0\"?>\n<project>";
     if (p.parent)
-      s += "<parent><groupId>g</groupId>" + element("artifactId", p.parent->first) + element("version", p.parent->second) +
-           "</parent>";
+      s += "<parent><groupId>g</groupId>" + element("artifactId", p.parent->first) +
+           element("version", p.parent->second) + "</parent>";
     if (p.writeGroup) s += "<groupId>g</groupId>";
     s += element("artifactId", p.artifact);
     if (p.writeVersion) s += element("version", p.version);
@@ -303,11 +311,12 @@ void ModelRepository::write(const fs::path& root) const {
     fs::path dir = root / "g" / p.artifact / p.version;
     testsupport::writeFile(dir / (p.artifact + "-" + p.version + ".pom"), s);
     if (p.jar) testsupport::writeFile(dir / (p.artifact + "-" + p.version + ".jar"), "jar of " + p.artifact);
-    if (p.nativesJar) testsupport::writeFile(dir / (p.artifact + "-" + p.version + "-natives.jar"), "natives of " + p.artifact);
+    if (p.nativesJar)
+      testsupport::writeFile(dir / (p.artifact + "-" + p.version + "-natives.jar"), "natives of " + p.artifact);
   }
   for (const auto& [a, vs] : metadata) {
-    std::string s = "<?xml version=\"1.0\"?>\n<metadata><groupId>g</groupId>" + element("artifactId", a) +
-                    "<versioning><versions>";
+    std::string s =
+        "<?xml version=\"1.0\"?>\n<metadata><groupId>g</groupId>" + element("artifactId", a) + "<versioning><versions>";
     for (const auto& v : vs) s += element("version", v);
     s += "</versions></versioning></metadata>\n";
     testsupport::writeFile(root / "g" / a / "maven-metadata.xml", s);

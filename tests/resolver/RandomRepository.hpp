@@ -15,11 +15,11 @@
 namespace resolvertest {
 
 struct ModelDependency {
-  std::string artifact;         // group g
-  std::string version;          // plain, a range, "1.+", "latest.release", "${v}", or empty
-  std::string scope;            // empty, compile, runtime, test, provided; import for a BOM
-  std::string type;             // empty or pom
-  std::string classifier;       // empty or natives
+  std::string artifact;    // group g
+  std::string version;     // plain, a range, "1.+", "latest.release", "${v}", or empty
+  std::string scope;       // empty, compile, runtime, test, provided; import for a BOM
+  std::string type;        // empty or pom
+  std::string classifier;  // empty or natives
   bool optional = false;
   std::vector<std::pair<std::string, std::string>> exclusions;  // group, artifact ("*" for any)
 };
@@ -56,7 +56,9 @@ class ModelRandom {
   int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
   bool chance(int percent) { return below(100) < percent; }
   template <typename T>
-  const T& pick(const std::vector<T>& v) { return v[static_cast<std::size_t>(below(static_cast<int>(v.size())))]; }
+  const T& pick(const std::vector<T>& v) {
+    return v[static_cast<std::size_t>(below(static_cast<int>(v.size())))];
+  }
 
  private:
   std::uint64_t state_;

@@ -62,14 +62,17 @@ struct Constraint {
 
   bool allows(const std::string& v) const {
     switch (kind) {
-      case Plain: return compare(v, text) == 0;
+      case Plain:
+        return compare(v, text) == 0;
       case Range: {
         bool aboveLower = lower.empty() || compare(v, lower) > 0 || (lowerInclusive && compare(v, lower) == 0);
         bool belowUpper = upper.empty() || compare(v, upper) < 0 || (upperInclusive && compare(v, upper) == 0);
         return aboveLower && belowUpper;
       }
-      case Prefix: return v == prefix || v.rfind(prefix + ".", 0) == 0 || v.rfind(prefix + "-", 0) == 0;
-      case Latest: return latest && compare(v, *latest) == 0;
+      case Prefix:
+        return v == prefix || v.rfind(prefix + ".", 0) == 0 || v.rfind(prefix + "-", 0) == 0;
+      case Latest:
+        return latest && compare(v, *latest) == 0;
     }
     return false;
   }
@@ -77,15 +80,18 @@ struct Constraint {
   // Whether everything it allows is below v. "a+" allows a and a.x, all below a + 1.
   bool allBelow(const std::string& v) const {
     switch (kind) {
-      case Plain: return compare(text, v) < 0;
-      case Range: return !upper.empty() && (compare(upper, v) < 0 || (!upperInclusive && compare(upper, v) == 0));
+      case Plain:
+        return compare(text, v) < 0;
+      case Range:
+        return !upper.empty() && (compare(upper, v) < 0 || (!upperInclusive && compare(upper, v) == 0));
       case Prefix: {
         std::size_t dot = prefix.rfind('.');
         std::string head = dot == std::string::npos ? "" : prefix.substr(0, dot + 1);
         std::string next = head + std::to_string(std::stol(prefix.substr(head.size())) + 1);
         return compare(v, next) >= 0;
       }
-      case Latest: return latest && compare(*latest, v) < 0;
+      case Latest:
+        return latest && compare(*latest, v) < 0;
     }
     return false;
   }
@@ -203,7 +209,7 @@ EffectiveOrError effective(const ModelRepository& repo, const std::string& artif
   }
   importing.push_back(id);
   std::vector<const ModelPom*> chain;
-  for (const ModelPom* p = repo.find(artifact, version); ; ) {
+  for (const ModelPom* p = repo.find(artifact, version);;) {
     if (!p) {
       out.error = "not-found";
       out.detail = (chain.empty() ? "module g:" : "a parent of g:") + id + " not found";
@@ -308,7 +314,7 @@ using Versions = std::map<std::string, std::optional<std::string>>;
 struct WalkResult {
   Versions used;
   std::map<std::string, std::vector<std::string>> constraints;  // artifact -> distinct texts
-  std::vector<std::string> artifacts;                            // in the order first asked for
+  std::vector<std::string> artifacts;                           // in the order first asked for
   std::vector<Emitted> order;
   std::vector<std::pair<std::string, std::string>> failures;  // kind, detail
 };
@@ -332,8 +338,9 @@ WalkResult walk(const ModelRepository& repo, const Versions& pinned) {
     for (const auto& item : level)
       if (!w.used.count(item.dep.artifact)) {
         auto p = pinned.find(item.dep.artifact);
-        w.used[item.dep.artifact] =
-            p != pinned.end() ? p->second : reconcile(item.dep.artifact, w.constraints[item.dep.artifact], repo).version;
+        w.used[item.dep.artifact] = p != pinned.end()
+                                        ? p->second
+                                        : reconcile(item.dep.artifact, w.constraints[item.dep.artifact], repo).version;
       }
     std::vector<Item> next;
     for (const auto& item : level) {
@@ -341,15 +348,17 @@ WalkResult walk(const ModelRepository& repo, const Versions& pinned) {
       if (!version) continue;
       EffectiveOrError pom = effective(repo, item.dep.artifact, *version);
       if (!pom.effective) {
-        if (failedModules.insert(item.dep.artifact + ":" + *version).second) w.failures.emplace_back(pom.error, pom.detail);
+        if (failedModules.insert(item.dep.artifact + ":" + *version).second)
+          w.failures.emplace_back(pom.error, pom.detail);
         continue;
       }
       const Effective& e = *pom.effective;
       const std::string type = item.dep.type.empty() ? "jar" : item.dep.type;
       if (emitted.insert(item.dep.artifact + ":" + type + ":" + item.dep.classifier).second)
         w.order.push_back(Emitted{item.dep.artifact, *version, type, item.dep.classifier, e});
-      if (!walked.insert(item.dep.artifact + ":" + type + ":" + item.dep.classifier + "@" + (item.root ? "root" : "") + "@" +
-                         item.context.text())
+      if (!walked
+               .insert(item.dep.artifact + ":" + type + ":" + item.dep.classifier + "@" + (item.root ? "root" : "") +
+                       "@" + item.context.text())
                .second)
         continue;
 
@@ -420,7 +429,8 @@ std::string errorKind(const std::string& message) {
   if (has("No version of")) return "no-version";
   if (has("do not settle")) return "unsettled";
   if (has("Cycle of")) return "cycle";
-  if ((message.rfind("Module ", 0) == 0 || message.rfind("Parent POM ", 0) == 0) && has(" not found")) return "not-found";
+  if ((message.rfind("Module ", 0) == 0 || message.rfind("Parent POM ", 0) == 0) && has(" not found"))
+    return "not-found";
   if (has("Error downloading") || has("Cannot fetch")) return "missing-jar";
   return "other";
 }

@@ -30,7 +30,8 @@ Outcome resolveForReal(const fs::path& repo, resolver::FileCache& cache, std::si
   resolver::ResolveOptions options;
   options.exactContextsPerModule = exactContexts;
   try {
-    for (const auto& f : resolver::fetchClassPath({"g:root:1.0"}, {resolver::repositoryOf(repo.string())}, cache, options))
+    for (const auto& f :
+         resolver::fetchClassPath({"g:root:1.0"}, {resolver::repositoryOf(repo.string())}, cache, options))
       out.classPath.push_back(fs::relative(f, repo).generic_string());
   } catch (const resolver::ResolverError& e) {
     out.message = e.what();
@@ -44,7 +45,8 @@ Outcome resolveForReal(const fs::path& repo, resolver::FileCache& cache, std::si
 void clearFiles(const fs::path& root) {
   std::vector<fs::path> files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
     if (it->is_regular_file()) files.push_back(it->path());
   for (const auto& f : files) fs::remove(f);
 }
@@ -84,8 +86,8 @@ TEST(ResolutionProperty, AgreesWithTheReferenceOnRandomRepositories) {
       same = false;
       ++failures;
       ADD_FAILURE() << "seed " << seed << " (ZARN_RESOLUTION_SEEDS=" << seed << ":1), exact contexts per module "
-                    << exactContexts << "\nrepository:\n" << model.listing()
-                    << "reference: " << shown(expected.classPath, expected.error, expected.detail)
+                    << exactContexts << "\nrepository:\n"
+                    << model.listing() << "reference: " << shown(expected.classPath, expected.error, expected.detail)
                     << "\nresolver:  " << shown(actual.classPath, actual.error, actual.message) << "\n";
       break;
     }

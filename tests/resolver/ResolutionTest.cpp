@@ -42,16 +42,18 @@ std::string exclusion(const std::string& group, const std::string& artifact) {
 // 2D+1 modules, each path of which has a context of its own: t:r:1 depends on a1 and b1, each of ak and bk on
 // both of a(k+1) and b(k+1), every edge excluding an absent artifact. `rootEdges` adds exclusions to the
 // root's two edges (a1 first), `rootBody` goes into the root's POM, `bottom` into the POMs of aD and bD.
-void lattice(TestRepo& r, int depth, const std::vector<std::string>& rootEdges = {"", ""}, const std::string& rootBody = "",
-             const std::string& bottom = "") {
-  r.pom("t:r:1", "<packaging>jar</packaging>" + rootBody + "<dependencies>" + edgeExcludingAbsent("t:a1:1", rootEdges[0]) +
-                     edgeExcludingAbsent("t:b1:1", rootEdges[1]) + "</dependencies>");
+void lattice(TestRepo& r, int depth, const std::vector<std::string>& rootEdges = {"", ""},
+             const std::string& rootBody = "", const std::string& bottom = "") {
+  r.pom("t:r:1", "<packaging>jar</packaging>" + rootBody + "<dependencies>" +
+                     edgeExcludingAbsent("t:a1:1", rootEdges[0]) + edgeExcludingAbsent("t:b1:1", rootEdges[1]) +
+                     "</dependencies>");
   r.jar("t:r:1");
   for (int k = 1; k <= depth; ++k)
     for (const char* side : {"a", "b"}) {
       std::string body = "<packaging>jar</packaging><dependencies>";
       if (k < depth)
-        body += edgeExcludingAbsent("t:a" + std::to_string(k + 1) + ":1") + edgeExcludingAbsent("t:b" + std::to_string(k + 1) + ":1");
+        body += edgeExcludingAbsent("t:a" + std::to_string(k + 1) + ":1") +
+                edgeExcludingAbsent("t:b" + std::to_string(k + 1) + ":1");
       else
         body += bottom;
       std::string coordinates = std::string("t:") + side + std::to_string(k) + ":1";
@@ -73,7 +75,8 @@ std::vector<std::string> latticeJars(int depth, const std::vector<std::string>& 
 void ladder(TestRepo& r, int depth) {
   auto module = [&](const std::string& name, const std::vector<std::string>& targets, int managed) {
     std::string body = "<packaging>jar</packaging><dependencyManagement><dependencies>" +
-                       dep("absent:m" + std::to_string(managed) + ":1") + "</dependencies></dependencyManagement><dependencies>";
+                       dep("absent:m" + std::to_string(managed) + ":1") +
+                       "</dependencies></dependencyManagement><dependencies>";
     for (const auto& t : targets) body += edgeExcludingAbsent("t:" + t + ":1");
     r.pom("t:" + name + ":1", body + "</dependencies>");
     r.jar("t:" + name + ":1");
@@ -313,8 +316,9 @@ const std::vector<GraphCase>& cases() {
        "t:r:1", {}, "Conflicting versions of t:x: 3.0 is above the range [1.0,2.0)"},
       {"a plain version above a prefix range is a conflict, also against a classifier",
        [](TestRepo& r) {
-         r.pom("t:r:1", "<packaging>jar</packaging><dependencies>" + dep("t:lib1:1.+", "<classifier>natives</classifier>") +
-                            dep("t:lib1:3.0") + "</dependencies>");
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencies>" +
+                            dep("t:lib1:1.+", "<classifier>natives</classifier>") + dep("t:lib1:3.0") +
+                            "</dependencies>");
          r.jar("t:r:1");
          r.metadata("t:lib1", {"1.0", "1.1", "3.0"});
          r.module("t:lib1:1.1");
@@ -492,7 +496,8 @@ const std::vector<GraphCase>& cases() {
                             "</dependencies>");
          r.jar("t:r:1");
          for (auto m : {"old:a:1", "old:b:1"})
-           r.pom(m, "<distributionManagement><relocation><groupId>new</groupId></relocation></distributionManagement>");
+           r.pom(m, "<distributionManagement><relocation><groupId>new</groupId></relocation>"
+                    "</distributionManagement>");
          for (auto m : {"new:a:1", "new:b:1", "new:b:2"}) r.module(m);
        },
        "t:r:1", {"r-1.jar", "b-2.jar"}, ""},
