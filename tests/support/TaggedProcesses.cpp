@@ -1,0 +1,150 @@
+#include "support/TaggedProcesses.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <algorithm>
+#include <random>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+namespace {
+
+std::string ownedTag;  // empty: this program does not own the tag
+pid_t guardianPid = -1;
+
+std::string readAll(const std::string& path) {
+  std::string content;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return content;
+  char buf[16384];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) content.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return content;
+}
+
+// The live processes (but this one and the spared one) whose /proc/<pid>/<file> holds the bytes. A process
+// that has ended (a zombie) has no command line or environment left and is not counted.
+std::vector<pid_t> processesWith(const char* file, const std::string& bytes, pid_t spare) {
+  std::vector<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (dirent* e = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0 || pid == ::getpid() || pid == spare) continue;
+    // A leading NUL, so that a match of a whole entry also works for the first one.
+    const std::string content = std::string(1, '\0') + readAll("/proc/" + std::string(e->d_name) + "/" + file);
+    if (content.find(bytes) != std::string::npos) found.push_back(static_cast<pid_t>(pid));
+  }
+  ::closedir(proc);
+  return found;
+}
+
+void endProcesses(const char* file, const std::string& bytes, pid_t spare) {
+  using namespace std::chrono;
+  const auto killAfter = steady_clock::now() + seconds(5);
+  const auto giveUp = killAfter + seconds(60);
+  std::vector<pid_t> asked;
+  for (;;) {
+    const auto pids = processesWith(file, bytes, spare);
+    if (pids.empty() || steady_clock::now() > giveUp) return;
+    const bool late = steady_clock::now() > killAfter;
+    for (pid_t pid : pids) {
+      const bool first = std::find(asked.begin(), asked.end(), pid) == asked.end();
+      if (first) asked.push_back(pid);
+      if (first || late) ::kill(pid, late ? SIGKILL : SIGTERM);
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
+std::string tagEntry(const std::string& tag) {
+  return std::string(1, '\0') + kProcessTagVariable + "=" + tag + std::string(1, '\0');
+}
+
+// A JVM keeps a file of its own in /tmp/hsperfdata_<user> that only an orderly exit removes. The files of
+// test JVMs that tests killed on purpose, whose process is gone, are removed (as the next JVM start would).
+void removePerfDataOfEndedTestJvms() {
+  const passwd* user = ::getpwuid(::geteuid());
+  if (!user) return;
+  const std::string dir = std::string("/tmp/hsperfdata_") + user->pw_name;
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  while (dirent* e = ::readdir(folder)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string file = dir + "/" + e->d_name;
+    if (readAll(file).find("/zarn-test-") != std::string::npos) ::unlink(file.c_str());
+  }
+  ::closedir(folder);
+}
+
+// Waits until the test program has ended (its pipe closes, or the parent-death signal comes), then ends
+// whatever it left behind.
+[[noreturn]] void guard(int fromParent, pid_t parent, const std::string& tag) {
+  struct sigaction interrupt {};
+  interrupt.sa_handler = [](int) {};  // the parent-death signal only interrupts the read below
+  ::sigaction(SIGTERM, &interrupt, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() == parent) {
+    char c;
+    while (::read(fromParent, &c, 1) < 0 && errno != EINTR) {
+    }
+  }
+  endProcesses("environ", tagEntry(tag), -1);
+  removePerfDataOfEndedTestJvms();
+  ::_exit(0);
+}
+
+class EndTaggedProcessesAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { endTaggedProcesses(); }
+};
+
+}  // namespace
+
+void installTaggedProcessCleanUp() {
+  if (std::getenv(kProcessTagVariable)) return;  // a helper run of another test program: that one cleans up
+  std::random_device random;
+  ownedTag = std::to_string(::getpid()) + "-" + std::to_string(random()) + std::to_string(random());
+  ::setenv(kProcessTagVariable, ownedTag.c_str(), 1);
+
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    // Holds no stream of the test program open, so that nothing waits for the guardian.
+    ::close(pipeFds[1]);
+    if (pipeFds[0] != 3) ::dup2(pipeFds[0], 3);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    ::closefrom(4);
+    guard(3, parent, ownedTag);
+  }
+  ::close(pipeFds[0]);  // the write end stays open (close-on-exec) until this program ends
+  guardianPid = pid;
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EndTaggedProcessesAfterEachTest);
+}
+
+void endTaggedProcesses() {
+  if (!ownedTag.empty()) endProcesses("environ", tagEntry(ownedTag), guardianPid);
+}
+
+void endProcessesNaming(const std::string& text) { endProcesses("cmdline", text, guardianPid); }
+
+}  // namespace testsupport
