@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -75,7 +76,7 @@ TEST(FileLock, ThreadsOfOneProcessTakeTurns) {
   testsupport::TempDir dir;
   const std::string folder = dir.path().string();
   auto first = Locks::files(folder).launcherLock->lock();
-  bool secondHeld = false;
+  std::atomic<bool> secondHeld = false;
   std::thread other([&] {
     FileLock lock(folder + "/launcherLock");
     auto second = lock.lock();  // waits for the first to be released
