@@ -47,7 +47,8 @@ run_ctest() {
   mkdir -p "$logs"
   local log=$logs/ctest.log total
   total=$(ctest --test-dir "$build" -N "$@" | sed -n 's/^Total Tests: //p')
-  local done=0 failed=0 next_mark=0 line status show_progress=${ctest_progress:-true}
+  local done=0 failed=0 line status show_progress=${ctest_progress:-true}
+  local next_mark=$(((total + 9) / 10))
   : >"$log"
   ctest_failed=''
   set +e
@@ -113,8 +114,14 @@ run_ctest() {
 # failing_output <ctest log>: the blocks that --output-on-failure wrote after each failing test's result line.
 failing_output() {
   awk '
-    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { show = ($0 !~ / Passed +[0-9.]+ sec$/); if (show) print "\n" $0; next }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+      show = ($0 !~ / Passed +[0-9.]+ sec$/); blanks = 0
+      if (show) print "\n" $0
+      next
+    }
     /^ *Start +[0-9]+: / || /^[0-9]+% tests passed/ { show = 0 }
-    show { print }
+    !show { next }
+    /^$/ { blanks++; next }
+    { while (blanks > 0) { print ""; blanks-- } print }
   ' "$1"
 }
