@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/Environment.hpp"
-#include "support/TaggedProcesses.hpp"
+#include "support/TestCleanUp.hpp"
 
 namespace e2e {
 

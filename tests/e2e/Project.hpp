@@ -57,7 +57,7 @@ class Project {
 
   // Ends every process whose command line names this project's folder, and waits until they are gone.
   // (Processes that do not name it, a scripted Java's children say, end after the test with every process
-  // the test started: see support/TaggedProcesses.hpp.)
+  // the test started: see support/TestCleanUp.hpp.)
   void killEngines() const;
 
  private:

@@ -11,7 +11,7 @@
 #include <map>
 
 #include "support/ChildModes.hpp"
-#include "support/TaggedProcesses.hpp"
+#include "support/TestCleanUp.hpp"
 
 namespace testsupport {
 
@@ -57,7 +57,7 @@ bool runChildModeIfAsked(int argc, char** argv, int& exitCode) {
 
 int main(int argc, char** argv) {
   if (int code = 0; testsupport::runChildModeIfAsked(argc, argv, code)) return code;
-  testsupport::installTaggedProcessCleanUp();
+  testsupport::installTestCleanUp();
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -12,7 +12,7 @@
 
 #include "platform/Console.hpp"
 #include "platform/Errors.hpp"
-#include "support/TaggedProcesses.hpp"
+#include "support/TestCleanUp.hpp"
 #include "support/TestSupport.hpp"
 #include "zarn/client/lock/Lock.hpp"
 

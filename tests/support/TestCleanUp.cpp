@@ -1,4 +1,4 @@
-#include "support/TaggedProcesses.hpp"
+#include "support/TestCleanUp.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +24,7 @@ namespace {
 
 std::string ownedTag;  // empty: this program does not own the tag
 pid_t guardianPid = -1;
+int toGuardian = -1;
 
 std::string readAll(const std::string& path) {
   std::string content;
@@ -93,19 +94,26 @@ void removePerfDataOfEndedTestJvms() {
   ::closedir(folder);
 }
 
-// Waits until the test program has ended (its pipe closes, or the parent-death signal comes), then ends
-// whatever it left behind.
+// Reads the folders that the program registers (each path ends with a NUL) until the program has ended (the
+// pipe closes, or the parent-death signal interrupts the read), then ends and removes what it left behind.
 [[noreturn]] void guard(int fromParent, pid_t parent, const std::string& tag) {
   struct sigaction interrupt {};
   interrupt.sa_handler = [](int) {};  // the parent-death signal only interrupts the read below
   ::sigaction(SIGTERM, &interrupt, nullptr);
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (::getppid() == parent) {
-    char c;
-    while (::read(fromParent, &c, 1) < 0 && errno != EINTR) {
-    }
-  }
+  std::string registered;
+  const auto readAvailable = [&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fromParent, buf, sizeof buf)) > 0) registered.append(buf, static_cast<std::size_t>(n));
+  };
+  if (::getppid() == parent) readAvailable();  // to the end, or to the interruption
+  ::fcntl(fromParent, F_SETFL, O_NONBLOCK);
+  readAvailable();  // what was still in the pipe when the signal came
   endProcesses("environ", tagEntry(tag), -1);
+  for (std::size_t start = 0, end; (end = registered.find('\0', start)) != std::string::npos; start = end + 1) {
+    removeFolder(registered.substr(start, end - start));
+  }
   removePerfDataOfEndedTestJvms();
   ::_exit(0);
 }
@@ -116,7 +124,7 @@ class EndTaggedProcessesAfterEachTest : public ::testing::EmptyTestEventListener
 
 }  // namespace
 
-void installTaggedProcessCleanUp() {
+void installTestCleanUp() {
   if (std::getenv(kProcessTagVariable)) return;  // a helper run of another test program: that one cleans up
   std::random_device random;
   ownedTag = std::to_string(::getpid()) + "-" + std::to_string(random()) + std::to_string(random());
@@ -136,7 +144,8 @@ void installTaggedProcessCleanUp() {
     ::closefrom(4);
     guard(3, parent, ownedTag);
   }
-  ::close(pipeFds[0]);  // the write end stays open (close-on-exec) until this program ends
+  ::close(pipeFds[0]);
+  toGuardian = pipeFds[1];  // open (close-on-exec) until this program ends
   guardianPid = pid;
   ::testing::UnitTest::GetInstance()->listeners().Append(new EndTaggedProcessesAfterEachTest);
 }
@@ -146,5 +155,25 @@ void endTaggedProcesses() {
 }
 
 void endProcessesNaming(const std::string& text) { endProcesses("cmdline", text, guardianPid); }
+
+void removeAtProgramEnd(const std::filesystem::path& folder) {
+  if (toGuardian < 0) return;
+  const std::string entry = folder.string() + std::string(1, '\0');
+  // One write of a path is shorter than PIPE_BUF, so entries of several threads never mix.
+  (void)::write(toGuardian, entry.data(), entry.size());
+}
+
+void removeFolder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(folder, ec))) return;
+  // Everything writable again, so that tests of read-only folders clean up.
+  for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(folder, ec);
+}
 
 }  // namespace testsupport
