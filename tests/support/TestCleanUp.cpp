@@ -78,6 +78,15 @@ std::string tagEntry(const std::string& tag) {
 
 // A JVM keeps a file of its own in /tmp/hsperfdata_<user> that only an orderly exit removes. The files of
 // test JVMs that tests killed on purpose, whose process is gone, are removed (as the next JVM start would).
+// Whether the process is gone or a zombie (a killed orphan that init has not reaped yet).
+bool hasEnded(long pid) {
+  const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return true;
+  const char state = stat[close + 2];
+  return state == 'Z' || state == 'X';
+}
+
 void removePerfDataOfEndedTestJvms() {
   const passwd* user = ::getpwuid(::geteuid());
   if (!user) return;
@@ -87,7 +96,7 @@ void removePerfDataOfEndedTestJvms() {
   while (dirent* e = ::readdir(folder)) {
     char* end = nullptr;
     const long pid = std::strtol(e->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (*end != '\0' || pid <= 0 || !hasEnded(pid)) continue;
     const std::string file = dir + "/" + e->d_name;
     if (readAll(file).find("/zarn-test-") != std::string::npos) ::unlink(file.c_str());
   }
