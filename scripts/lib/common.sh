@@ -38,9 +38,9 @@ step() {
 # run_ctest <build folder> <log folder> [ctest arguments]...: runs the suite on every core. Shows one line of
 # progress (kept up to date on a terminal, every tenth of the suite elsewhere) and the name of each test that
 # fails as it fails; then the full output of the failing tests and a summary. The whole CTest output goes to
-# <log folder>/ctest.log and every test's own output to <log folder>/ctest-junit.xml. ctest_progress=false
-# leaves the progress out. Sets ctest_summary and
-# ctest_failed (the failing tests' names, one a line) and returns CTest's exit status.
+# <log folder>/ctest.log and every test's own output to <log folder>/ctest-junit.xml. With ctest_progress=false
+# only failures and the summary show. Sets ctest_failed (the failing tests' names, one a line) and
+# ctest_seconds, and returns CTest's exit status.
 run_ctest() {
   local build=$1 logs=$2 start=$SECONDS
   shift 2
@@ -95,19 +95,22 @@ run_ctest() {
     failing_output "$log"
     echo
   fi
-  ctest_summary="$total tests: $passed passed, $failures failed"
-  [ "$skipped" -gt 0 ] && ctest_summary+=", $skipped skipped"
-  ctest_summary+=" ($(seconds_since "$start") s)"
+  ctest_seconds=$(seconds_since "$start")
+  local summary="$total tests: $passed passed, $failures failed"
+  [ "$skipped" -gt 0 ] && summary+=", $skipped skipped"
+  summary+=" ($ctest_seconds s)"
   if [ "$status" -eq 0 ]; then
-    echo "${green}${ctest_summary}${reset}"
+    echo "${green}${summary}${reset}"
   else
     if [ "$failures" -eq 0 ]; then
       echo "CTest failed; the end of its log:"
       tail -n 20 "$log"
     fi
-    echo "${red}${ctest_summary}${reset}"
+    echo "${red}${summary}${reset}"
   fi
-  echo "Full log: $log (every test's output: $logs/ctest-junit.xml)"
+  if $show_progress || [ "$status" -ne 0 ]; then
+    echo "Full log: $log (every test's output: $logs/ctest-junit.xml)"
+  fi
   return "$status"
 }
 
