@@ -212,10 +212,10 @@ ZarnCliConfig build(const std::vector<std::any>& values, std::index_sequence<I..
 }
 
 clavex::ParserForClass<ZarnCliConfig> buildParser() {
-  constexpr auto fields = std::make_index_sequence<ZarnCliConfig::arity()>();
+  using Fields = std::make_index_sequence<ZarnCliConfig::arity()>;
   auto data = clavex::MainData<ZarnCliConfig>::create(
-      "apply", clavex::main{}, signatures(fields),
-      [](const std::any&, const std::vector<std::any>& values) { return build(values, fields); });
+      "apply", clavex::main{}, signatures(Fields()),
+      [](const std::any&, const std::vector<std::any>& values) { return build(values, Fields()); });
   return clavex::ParserForClass<ZarnCliConfig>(std::move(data),
                                                [] { return std::any(&ZarnCliConfigCompanion::instance()); });
 }
