@@ -109,9 +109,11 @@ class EventReader {
   bool live_ = false;
 };
 
-// A value and what building it cost: its size in bytes (as charged) and its nesting depth (0 for a scalar).
+// A value, where it starts, and what building it cost: its size in bytes (as charged) and its nesting depth
+// (0 for a scalar).
 struct Built {
   YamlValue value;
+  yaml_mark_t start{};
   std::size_t size = 0;
   int depth = 0;
 };
@@ -241,15 +243,15 @@ class DocumentBuilder {
   void charge(std::size_t bytes, const yaml_mark_t& mark) {
     size_ += bytes;
     if (size_ > ConfigReader::kMaxSize) {
-      throw YamlError("the build header makes values of more than " + std::to_string(ConfigReader::kMaxSize >> 20) +
-                      " MiB, aliases expanded" + position(mark));
+      throw YamlError("values too large (more than " + std::to_string(ConfigReader::kMaxSize >> 20) +
+                      " MiB, aliases expanded)" + position(mark));
     }
   }
 
   void checkDepth(int depth, const yaml_mark_t& mark) const {
     if (depth > ConfigReader::kMaxDepth) {
-      throw YamlError("the build header nests collections more than " + std::to_string(ConfigReader::kMaxDepth) +
-                      " levels deep, aliases expanded" + position(mark));
+      throw YamlError("collections nested too deep (more than " + std::to_string(ConfigReader::kMaxDepth) +
+                      " levels, aliases expanded)" + position(mark));
     }
   }
 
@@ -259,6 +261,7 @@ class DocumentBuilder {
     Built b;
     b.value = constructScalar(text(s.tag), s.style == YAML_PLAIN_SCALAR_STYLE,
                               std::string(reinterpret_cast<const char*>(s.value), s.length), e.start_mark);
+    b.start = e.start_mark;
     b.size = sizeof(YamlValue) + s.length;
     if (s.anchor) define(text(s.anchor), b, e.start_mark);
     return b;
@@ -272,13 +275,15 @@ class DocumentBuilder {
     const Built& target = it->second.built;
     if (target.value.kind == YamlValue::Kind::Seq || target.value.kind == YamlValue::Kind::Map) {
       if (++collectionAliases_ > ConfigReader::kMaxCollectionAliases) {
-        throw YamlError("the build header has more than " + std::to_string(ConfigReader::kMaxCollectionAliases) +
-                        " aliases to sequences or mappings" + position(e.start_mark));
+        throw YamlError("too many aliases to sequences or mappings (more than " +
+                        std::to_string(ConfigReader::kMaxCollectionAliases) + ")" + position(e.start_mark));
       }
     }
     checkDepth(static_cast<int>(stack_.size()) + target.depth, e.start_mark);
     charge(target.size, e.start_mark);
-    return target;
+    Built copy = target;
+    copy.start = e.start_mark;
+    return copy;
   }
 
   void define(const std::string& name, const Built& built, const yaml_mark_t& mark) {
@@ -297,6 +302,7 @@ class DocumentBuilder {
     charge(sizeof(YamlValue), e.start_mark);
     Frame frame;
     frame.built.value.kind = kind;
+    frame.built.start = e.start_mark;
     frame.built.size = sizeof(YamlValue);
     if (const yaml_char_t* anchor = sequence ? e.data.sequence_start.anchor : e.data.mapping_start.anchor) {
       frame.anchor = text(anchor);
@@ -341,7 +347,7 @@ class DocumentBuilder {
         if (!parent.keyForms.insert(std::move(form)).second) {
           std::string shown = built.value.toText();
           if (shown.size() > 200) shown = shown.substr(0, 200) + "...";
-          throw YamlError("found duplicate key " + shown + position(mark));
+          throw YamlError("found duplicate key " + shown + position(built.start));
         }
       }
       parent.key = std::move(built);

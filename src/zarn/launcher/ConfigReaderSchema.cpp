@@ -30,8 +30,8 @@ std::string toDecimal(std::string_view digits, int base) {
   digits.remove_prefix(firstNonZero);
   if (base == 10) return std::string(digits);
   if (digits.size() > ConfigReader::kMaxRadixDigits) {
-    throw YamlError("an integer of more than " + std::to_string(ConfigReader::kMaxRadixDigits) +
-                    " digits in base " + std::to_string(base) + " is too long");
+    throw YamlError("integer too long (more than " + std::to_string(ConfigReader::kMaxRadixDigits) +
+                    " digits in base " + std::to_string(base) + ")");
   }
   // Several digits per pass: base^chunk stays below 2^28, so limb * base^chunk + carry fits in 64 bits.
   const std::size_t chunk = base == 16 ? 7 : 9;
