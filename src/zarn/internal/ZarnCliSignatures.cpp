@@ -11,7 +11,7 @@
 #include "clavex/Readers.hpp"
 #include "os/Directories.hpp"
 #include "platform/Lazy.hpp"
-#include "zarn/api/PathTokensReader.hpp"
+#include "zarn/api/JsonFormatters.hpp"
 #include "zarn/internal/ZarnCliConfig.hpp"
 
 namespace zarn::internal {
@@ -174,7 +174,8 @@ clavex::ReaderPtr readerFor() {
     return leftoverRead(StringRead::instance());
   } else {
     static_assert(std::is_same_v<T, os::Path>, "a field kind without a reader");
-    return api::PathTokensReader::instance();
+    // A member of the JSON formatters, which are set up with it.
+    return api::JsonFormatters::instance().pathTokensReader();
   }
 }
 

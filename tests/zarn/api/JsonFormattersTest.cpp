@@ -44,7 +44,8 @@ TEST(JsonFormatters, SetUpOnceWithEveryMember) {
   EXPECT_EQ(&JsonFormatters::instance(), &f());
   EXPECT_TRUE(f().pathReadWrite() && f().relPathRW() && f().nioPathRW() && f().regexReadWrite() &&
               f().bytesReadWrite() && f().crFormat() && f().stackTraceRW());
-  EXPECT_EQ(JsonFormatters::pathTokensReader(), zarn::api::PathTokensReader::instance());
+  EXPECT_EQ(f().pathTokensReader(), zarn::api::PathTokensReader::instance());
+  EXPECT_TRUE(JsonFormatters::isSetUp());
   // every text-based member reads through a text read-writer of its own
   const auto underlying = [](const auto& rw) -> vestrel::core::Visitor& {
     return dynamic_cast<vestrel::core::Visitor::MapReader&>(*rw).delegatedReader();
