@@ -184,7 +184,7 @@ TEST(Renderer, AnIndentOutsideTheContractIsRefused) {
   const int huge = std::numeric_limits<int>::max();
   EXPECT_THROW(nested.render(huge), std::length_error);
   EXPECT_THROW(Arr{Num(1)}.render(huge), std::length_error);
-  EXPECT_THROW(nested.render(1 << 29), std::length_error);  // at depth 2
+  EXPECT_THROW(Arr{Num(1)}.render(1 << 30), std::length_error);
   // Nothing is indented: every indent of 0 or more is fine.
   EXPECT_EQ(Num(1).render(huge), "1");
   EXPECT_EQ(Arr{}.render(huge), "[]");
