@@ -155,8 +155,14 @@ bool appendKeyForm(const YamlValue& v, std::string& out) {
   return false;
 }
 
+// A text as a message shows it: the start of a long one.
+std::string shown(std::string text) {
+  if (text.size() > 200) text = text.substr(0, 200) + "...";
+  return text;
+}
+
 [[noreturn]] void noConstructor(const std::string& tag, const yaml_mark_t& mark) {
-  throw YamlError("could not determine a constructor for the tag " + tag + position(mark));
+  throw YamlError("could not determine a constructor for the tag " + shown(tag) + position(mark));
 }
 
 YamlValue str(std::string text) {
@@ -201,7 +207,7 @@ YamlValue constructScalar(const std::string& tag, bool plain, std::string text, 
   } else {
     noConstructor(tag, mark);
   }
-  if (!value) throw YamlError("the text '" + text + "' is not a valid " + tag + position(mark));
+  if (!value) throw YamlError("the text '" + shown(text) + "' is not a valid " + shown(tag) + position(mark));
   return *std::move(value);
 }
 
@@ -270,8 +276,8 @@ class DocumentBuilder {
   Built alias(const yaml_event_t& e) {
     const std::string name = text(e.data.alias.anchor);
     const auto it = anchors_.find(name);
-    if (it == anchors_.end()) throw YamlError("found undefined alias *" + name + position(e.start_mark));
-    if (it->second.open) throw YamlError("found a recursive alias *" + name + position(e.start_mark));
+    if (it == anchors_.end()) throw YamlError("found undefined alias *" + shown(name) + position(e.start_mark));
+    if (it->second.open) throw YamlError("found a recursive alias *" + shown(name) + position(e.start_mark));
     const Built& target = it->second.built;
     if (target.value.kind == YamlValue::Kind::Seq || target.value.kind == YamlValue::Kind::Map) {
       if (++collectionAliases_ > ConfigReader::kMaxCollectionAliases) {
@@ -345,9 +351,7 @@ class DocumentBuilder {
       if (appendKeyForm(built.value, form)) {
         charge(form.size(), mark);
         if (!parent.keyForms.insert(std::move(form)).second) {
-          std::string shown = built.value.toText();
-          if (shown.size() > 200) shown = shown.substr(0, 200) + "...";
-          throw YamlError("found duplicate key " + shown + position(built.start));
+          throw YamlError("found duplicate key " + shown(built.value.toText()) + position(built.start));
         }
       }
       parent.key = std::move(built);

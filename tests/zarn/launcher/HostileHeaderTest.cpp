@@ -196,4 +196,14 @@ TEST(HostileHeader, DuplicateKeysAreFoundInLinearTime) {
   EXPECT_EQ(errorOf("1: x\n1.0: y\n'1': z\n.nan: a\n.NaN: b\n[.nan]: c\n[.nan]: d"), "no error");
 }
 
+TEST(HostileHeader, MessagesShowTheStartOfLongTexts) {
+  const std::string x(100'000, 'x');
+  const std::string start = std::string(200, 'x') + "...";
+  EXPECT_EQ(errorOf("a: !!int " + x), "the text '" + start + "' is not a valid tag:yaml.org,2002:int at line 1, column 4");
+  EXPECT_EQ(errorOf("a: !" + x + " b"), "could not determine a constructor for the tag !" + start.substr(1) +
+                                            " at line 1, column 4");
+  EXPECT_EQ(errorOf("a: *" + x), "found undefined alias *" + start + " at line 1, column 4");
+  EXPECT_EQ(errorOf("? " + x + "\n: 1\n? " + x + "\n: 2\n"), "found duplicate key " + start + " at line 3, column 3");
+}
+
 }  // namespace
