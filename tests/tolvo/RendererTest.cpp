@@ -35,9 +35,10 @@ TEST(Renderer, WorkedExampleInBothForms) {
 }
 
 TEST(Renderer, NestedValuesWithEmptyContainers) {
+  // An array holding one array is built with Arr::apply: clang reads Arr{Arr{}} as a copy of the inner one.
   const Value v = Obj{
       {"empty", Obj{}},
-      {"list", Arr{Arr{}, Obj{{"k", Arr{Num(1.5), Num(-2)}}}, Arr{Arr{}}}},
+      {"list", Arr{Arr{}, Obj{{"k", Arr{Num(1.5), Num(-2)}}}, Arr::apply(Arr{})}},
       {"s", Str("t")},
   };
   EXPECT_EQ(v.render(), R"({"empty":{},"list":[[],{"k":[1.5,-2]},[[]]],"s":"t"})");
@@ -68,7 +69,7 @@ TEST(Renderer, EmptyContainersAndLeavesAtTopLevel) {
     EXPECT_EQ(tolvo::Null().render(indent), "null");
     EXPECT_EQ(tolvo::False().render(indent), "false");
   }
-  EXPECT_EQ(Arr{Arr{}}.render(2), "[\n  []\n]");
+  EXPECT_EQ(Arr::apply(Arr{}).render(2), "[\n  []\n]");
 }
 
 TEST(Renderer, NumbersAsIntegersOrShortestForm) {

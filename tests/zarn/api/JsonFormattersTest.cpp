@@ -131,7 +131,8 @@ TEST(JsonFormatters, CommandResults) {
 
   // members in any order; keys that name no field are skipped, whatever they hold
   const tolvo::Value shuffled = tolvo::Obj{
-      {"chunks", tolvo::Arr{tolvo::Arr{tolvo::Str("Right"), tolvo::Str("eA==")}}},
+      // Arr::apply: clang reads a braced list of one array as a copy of it.
+      {"chunks", tolvo::Arr::apply(tolvo::Arr{tolvo::Str("Right"), tolvo::Str("eA==")})},
       {"extra", tolvo::Obj{{"deep", tolvo::Arr{tolvo::Null()}}}},
       {"exitCode", tolvo::Num(0)},
       {"command", tolvo::Arr{tolvo::Str("c")}},
