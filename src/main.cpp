@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/Console.hpp"
 #include "platform/Properties.hpp"
 #include "zarn/launcher/ZarnLauncherMain.hpp"
 #include "zarn/launcher/ProcessOptions.hpp"
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor that could take the number of a closed standard stream.
+  platform::console::ensureStandardStreamsOpen();
   // The few allocations of the relay threads do not need arenas of their own (each costs a 64 MiB mapping).
   ::mallopt(M_ARENA_MAX, 1);
   // A closed console or connection shows up as a failed write, which the launcher handles.

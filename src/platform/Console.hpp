@@ -15,6 +15,11 @@ void printErrLine(std::string_view text);
 // Writes a text to standard error as it is; failures are ignored.
 void printErr(std::string_view text);
 
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on /dev/null (reading for 0, writing for 1
+// and 2), so that nothing the process opens later takes a standard stream's number: a connection at number 1
+// would receive the console output meant for the caller. Costs three fcntl calls when all are open.
+void ensureStandardStreamsOpen();
+
 // Ends the process with the code after flushing the C standard streams. Never waits for other
 // threads and runs no static destructors, so that daemon threads still running are not disturbed.
 [[noreturn]] void exitProcess(int code);

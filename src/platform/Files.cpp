@@ -1,39 +1,90 @@
 #include "platform/Files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/Console.hpp"
 #include "platform/Errors.hpp"
-#include "platform/Process.hpp"
 #include "platform/Text.hpp"
 
 namespace platform::files {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> readIfExists(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens for reading; -1 with errno set when that fails. Non-blocking, so that a named pipe is not waited for.
+int openForReading(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
+
+[[noreturn]] void throwTooLarge(const fs::path& path, std::size_t limit) {
+  throw IOError(path.string() + ": the file is larger than the limit of " + std::to_string(limit) + " bytes");
+}
+
+// Reads from the descriptor's position to the end. The read itself finds a file that is too long (no
+// stat call: most files read are a few bytes, on the launcher's warm path).
+std::string readOpen(const fs::path& path, int fd, std::size_t limit) {
+  std::string out;
+  char buf[8192];
+  while (true) {
+    // One byte more than the limit allows shows a file that is too long.
+    const std::size_t room = limit - std::min(limit, out.size());
+    const ssize_t n = ::read(fd, buf, room < sizeof buf ? room + 1 : sizeof buf);
+    if (n > 0) {
+      if (static_cast<std::size_t>(n) > room) throwTooLarge(path, limit);
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return out;
+    } else if (errno != EINTR) {
+      throwErrno(path.string());
+    }
+  }
+}
+
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() { ::close(fd_); }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<std::string> readIfExists(const fs::path& path, std::size_t limit) {
+  int fd = openForReading(path);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     throwErrno(path.string());
   }
-  try {
-    std::string s = readAllFd(fd);
-    ::close(fd);
-    return s;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  FdCloser closer(fd);
+  return readOpen(path, fd, limit);
 }
 
-std::string read(const fs::path& path) {
-  std::optional<std::string> content = readIfExists(path);
+std::string read(const fs::path& path, std::size_t limit) {
+  std::optional<std::string> content = readIfExists(path, limit);
   if (!content) throwErrno(path.string(), ENOENT);
   return std::move(*content);
+}
+
+Tail readTail(const fs::path& path, std::size_t maxBytes) {
+  int fd = openForReading(path);
+  if (fd < 0) throwErrno(path.string());
+  FdCloser closer(fd);
+  Tail tail;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    const off_t skip = st.st_size - static_cast<off_t>(maxBytes);
+    if (::lseek(fd, skip, SEEK_SET) == skip) tail.skipped = static_cast<std::uint64_t>(skip);
+  }
+  tail.content = readOpen(path, fd, maxBytes);
+  return tail;
 }
 
 namespace {

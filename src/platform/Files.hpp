@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads and writes. Failures are IOErrors whose message names the file and the reason.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,12 +10,24 @@
 
 namespace platform::files {
 
-// The whole content of a file.
-std::string read(const std::filesystem::path& path);
+inline constexpr std::size_t noLimit = static_cast<std::size_t>(-1);
+
+// The whole content of a file. A file longer than limit bytes fails with an IOError that names it and the
+// limit: files that others can write (the output folder's, the project's) are read with a limit that no
+// real one reaches, so that a runaway file or a link to /dev/zero cannot exhaust memory. A named pipe is not
+// waited for (it is opened without blocking): without a writer it reads as empty.
+std::string read(const std::filesystem::path& path, std::size_t limit = noLimit);
 
 // The whole content of a file, or none when it does not exist (without the cost of an exception, for the
-// files that are often missing). Other failures are IOErrors.
-std::optional<std::string> readIfExists(const std::filesystem::path& path);
+// files that are often missing). Other failures are IOErrors, as for read().
+std::optional<std::string> readIfExists(const std::filesystem::path& path, std::size_t limit = noLimit);
+
+// At most the last maxBytes of a file, and how many bytes before them were left out.
+struct Tail {
+  std::string content;
+  std::uint64_t skipped = 0;
+};
+Tail readTail(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Creates or replaces a file with the content, in place.
 void write(const std::filesystem::path& path, std::string_view content);

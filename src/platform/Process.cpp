@@ -82,6 +82,10 @@ Process Process::start(const ProcessSpec& spec) {
   if (spec.workingDirectory) {
     posix_spawn_file_actions_addchdir_np(&fa.actions, spec.workingDirectory->c_str());
   }
+  // The child gets its three standard streams and nothing else: a descriptor the launcher's caller gave it
+  // (a pipe at number 9, a process substitution) must not stay open in a daemon that lives for half an hour,
+  // or the caller's pipeline never sees its end.
+  posix_spawn_file_actions_addclosefrom_np(&fa.actions, 3);
 
   std::vector<char*> argv;
   for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));

@@ -22,6 +22,7 @@ struct Redirect {
   static Redirect discard() { return {Kind::Discard, {}}; }
 };
 
+// The child gets descriptors 0, 1 and 2 as the redirections say, and no other descriptor of the launcher.
 struct ProcessSpec {
   std::vector<std::string> argv;               // argv[0] is looked up on PATH when it has no "/"
   std::optional<std::string> workingDirectory;  // none: the launcher's own

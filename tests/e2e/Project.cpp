@@ -45,8 +45,44 @@ void Project::writeHeader(const std::vector<std::string>& lines) {
   testsupport::writeFile(dir() / "build.zarn", text);
 }
 
+namespace {
+
+std::vector<std::string> withZarn(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{testsupport::zarnBinary().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+std::vector<std::string> inShell(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/bin/bash", "-c", script};
+  const std::vector<std::string> zarn = withZarn(args);
+  argv.insert(argv.end(), zarn.begin(), zarn.end());
+  return argv;
+}
+
+}  // namespace
+
 testsupport::RunResult Project::zarn(const std::vector<std::string>& args, const std::string& stdinText,
                                      const std::map<std::string, std::string>& extraEnv) const {
+  return run(withZarn(args), stdinText, extraEnv);
+}
+
+platform::Process Project::startZarn(const std::vector<std::string>& args,
+                                     const std::map<std::string, std::string>& extraEnv) const {
+  return start(withZarn(args), extraEnv);
+}
+
+testsupport::RunResult Project::zarnInShell(const std::string& script, const std::vector<std::string>& args,
+                                            const std::string& stdinText) const {
+  return run(inShell(script, args), stdinText, {});
+}
+
+platform::Process Project::startZarnInShell(const std::string& script, const std::vector<std::string>& args) const {
+  return start(inShell(script, args), {});
+}
+
+testsupport::RunResult Project::run(const std::vector<std::string>& argv, const std::string& stdinText,
+                                    const std::map<std::string, std::string>& extraEnv) const {
   testsupport::RunOptions options;
   options.cwd = dir();
   options.setEnv = env;
@@ -55,16 +91,13 @@ testsupport::RunResult Project::zarn(const std::vector<std::string>& args, const
                       "ZARN_TEST_EXIT_AFTER_BSP_CHECK", "ZARN_WORKSPACE_ROOT", "ZARN_EXECUTABLE_PATH",
                       "JAVA_OPTS", "JDK_JAVA_OPTIONS", "ZARN_SERVER_TIMEOUT_MILLIS"};
   options.stdinText = stdinText;
-  std::vector<std::string> argv{testsupport::zarnBinary().string()};
-  argv.insert(argv.end(), args.begin(), args.end());
   return testsupport::run(argv, options);
 }
 
-platform::Process Project::startZarn(const std::vector<std::string>& args,
-                                     const std::map<std::string, std::string>& extraEnv) const {
+platform::Process Project::start(const std::vector<std::string>& argv,
+                                 const std::map<std::string, std::string>& extraEnv) const {
   platform::ProcessSpec spec;
-  spec.argv = {testsupport::zarnBinary().string()};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.argv = argv;
   spec.workingDirectory = dir().string();
   auto all = platform::env::all();
   for (const auto& [k, v] : env) all[k] = v;

@@ -41,6 +41,12 @@ class Project {
   platform::Process startZarn(const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& extraEnv = {}) const;
 
+  // zarn() and startZarn() through a bash script in which "$0" is the launcher and "$@" the arguments, for
+  // redirections and pipelines: exec "$0" "$@" <&-   or   "$0" "$@" | head -c 1; exit ${PIPESTATUS[0]}
+  testsupport::RunResult zarnInShell(const std::string& script, const std::vector<std::string>& args,
+                                     const std::string& stdinText = "") const;
+  platform::Process startZarnInShell(const std::string& script, const std::vector<std::string>& args) const;
+
   // The daemon folder of the regular output folder.
   std::filesystem::path daemonDir() const { return dir() / "out" / "zarn-daemon"; }
 
@@ -59,6 +65,12 @@ class Project {
   void killEngines() const;
 
  private:
+  // Runs or starts a command line that runs the launcher, in the project folder with its environment.
+  testsupport::RunResult run(const std::vector<std::string>& argv, const std::string& stdinText,
+                             const std::map<std::string, std::string>& extraEnv) const;
+  platform::Process start(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& extraEnv) const;
+
   testsupport::TempDir dir_;
   testsupport::TempDir cache_;
 };

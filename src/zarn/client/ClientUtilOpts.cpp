@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/Errors.hpp"
 #include "platform/Utf16.hpp"
 #include "zarn/client/ClientUtil.hpp"
 #include "zarn/constants/Util.hpp"
@@ -14,11 +15,15 @@ namespace zarn::client {
 
 namespace {
 
+// A file of a few options; a longer one is no such file (a link to /dev/zero, say) and fails.
+constexpr std::size_t kOptsFileLimit = 1 << 20;
+
 // The readable UTF-8 prefix of a file: nothing when it cannot be opened, and only the bytes before the
-// first read error or invalid byte sequence otherwise, as if the file ended there.
+// first read error or invalid byte sequence otherwise, as if the file ended there. A named pipe is not
+// waited for. A file longer than kOptsFileLimit fails with an IOError that names it.
 std::string readValidPrefix(const std::filesystem::path& path) {
   std::string content;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return content;
   char buffer[8192];
   for (;;) {
@@ -26,6 +31,11 @@ std::string readValidPrefix(const std::filesystem::path& path) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > kOptsFileLimit) {
+      ::close(fd);
+      throw platform::IOError(path.string() + ": the file is larger than the limit of " +
+                              std::to_string(kOptsFileLimit) + " bytes");
+    }
   }
   ::close(fd);
   std::size_t i = 0;

@@ -31,6 +31,7 @@ void PumperThread::join() {
 }
 
 std::int32_t PumperThread::exitCode() const {
+  if (pumper_->consoleClosed()) throw ConsoleClosed();
   if (!pumper_->exitCodeSet()) throw std::runtime_error("Exit code not set on server exit");
   return pumper_->exitCode();
 }

@@ -6,11 +6,21 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "zarn/constants/ProxyStream.hpp"
 
 namespace zarn::client {
+
+// The client run ended because standard output or standard error lost its reader (the end of a pipe was
+// closed, as `zarn ... | head -1` does). Not a failure of the launcher: the process ends as a filter does
+// whose output pipe was closed, quietly and with 128 + SIGPIPE.
+class ConsoleClosed : public std::runtime_error {
+ public:
+  ConsoleClosed() : std::runtime_error("The console stream was closed by its reader") {}
+  static constexpr int exitCode = 141;
+};
 
 class PumperThread : public std::enable_shared_from_this<PumperThread> {
  public:
@@ -20,7 +30,8 @@ class PumperThread : public std::enable_shared_from_this<PumperThread> {
   void start();
   // Waits until the pump has ended.
   void join();
-  // The exit code of the end frame; fails with "Exit code not set on server exit" when there was none.
+  // The exit code of the end frame; fails with ConsoleClosed when the console's reader went away, and with
+  // "Exit code not set on server exit" when there was no end frame otherwise.
   std::int32_t exitCode() const;
 
  private:

@@ -1,19 +1,12 @@
 #include "zarn/client/ServerLauncher.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <future>
 #include <limits>
 #include <thread>
 
-#include "platform/Console.hpp"
 #include "platform/Files.hpp"
-#include "platform/Threads.hpp"
 #include "platform/Utf16.hpp"
 #include "zarn/client/OsProcess.hpp"
 #include "zarn/client/PumperThread.hpp"
-#include "zarn/constants/InputPumper.hpp"
 
 namespace zarn::client {
 
@@ -34,10 +27,16 @@ std::string ServerLaunchResult::ServerDied::toString() const {
 
 namespace {
 
+// processId and socketPort hold one decimal number: anything longer is not such a file (and a link to
+// /dev/zero must not be read whole).
+constexpr std::size_t kNumberFileLimit = 64;
+// What is shown of each output file of a daemon that died while starting: its end, where the cause is.
+constexpr std::size_t kDaemonOutputShown = 1 << 20;
+
 // The whole file as UTF-8, parsed as a signed decimal integer with nothing around it.
 template <typename Int>
 Int readNumberFile(const fs::path& path) {
-  const std::string text = platform::files::read(path);
+  const std::string text = platform::files::read(path, kNumberFileLimit);
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -111,18 +110,26 @@ ServerLauncher::Launched ServerLauncher::launchOrConnectToServer(const lock::Loc
     launcherLocked->release();
     return launched;
   } catch (...) {
+    // A start failure is reported as the failure it carries.
+    std::exception_ptr failure = std::current_exception();
+    try {
+      throw;
+    } catch (const StartFailure& start) {
+      failure = start.failure;
+    } catch (...) {
+    }
     try {
       launcherLocked->release();
     } catch (const std::exception& releaseFailure) {
       // The failure under way is the one to report; the release failure is only noted with it.
       try {
-        throw;
+        std::rethrow_exception(failure);
       } catch (const std::exception& e) {
         std::throw_with_nested(std::runtime_error(platform::describe(e) + " (and releasing the launcher lock failed: " +
                                                   platform::describe(releaseFailure) + ")"));
       }
     }
-    throw;
+    std::rethrow_exception(failure);
   }
 }
 
@@ -132,13 +139,23 @@ ServerLaunchResultValue ServerLauncher::ensureServerIsRunning(const lock::Locks&
                                                               std::optional<Clock::time_point> waitDeadline) {
   platform::files::createDirectories(daemonDir);
   lock::Lock& daemonLock = *locks.daemonLock;
+  const fs::path pidFile = daemonDir / "processId";
+  // Fixed for the whole check, which may be repeated thousands of times.
+  const std::string readingPidFile =
+      "Trying to read the process ID of a running daemon from " + absolutePath(pidFile).string();
   log("Checking if the daemon lock is available: " + daemonLock.toString());
   return retryWithTimeout<ServerLaunchResultValue>(
       timeoutMillis, "Failed to determine server status", [&]() -> std::optional<ServerLaunchResultValue> {
         try {
           if (daemonLock.probe()) {
             log("The daemon lock is available, starting the server.");
-            std::shared_ptr<LaunchedServer> server = initServer();
+            std::shared_ptr<LaunchedServer> server;
+            try {
+              server = initServer();
+            } catch (const std::exception& e) {
+              if (platform::isFatal(e)) throw;
+              throw StartFailure{std::current_exception()};
+            }
             log("The server has started: " + server->toString());
             log("Waiting for the server to take the daemon lock: " + daemonLock.toString());
             std::optional<ServerLaunchOutputs> died =
@@ -151,8 +168,7 @@ ServerLaunchResultValue ServerLauncher::ensureServerIsRunning(const lock::Locks&
             return ServerLaunchResult::Success{server};
           }
           log("The daemon lock is not available, there is already a server running.");
-          const fs::path pidFile = daemonDir / "processId";
-          log("Trying to read the process ID of a running daemon from " + absolutePath(pidFile).string());
+          log(readingPidFile);
           std::int64_t pid;
           try {
             pid = readNumberFile<std::int64_t>(pidFile);
@@ -203,19 +219,27 @@ ServerLaunchOutputs ServerLauncher::readOutputs(const fs::path& daemonDir) {
     const fs::path p = absolutePath(daemonDir) / name;
     std::error_code ec;
     if (!fs::exists(p, ec) || fs::file_size(p, ec) < 1 || ec) return std::nullopt;
-    return platform::utf16::sanitize(platform::files::read(p));
+    const platform::files::Tail tail = platform::files::readTail(p, kDaemonOutputShown);
+    std::string text = platform::utf16::sanitize(tail.content);
+    if (tail.skipped > 0) text = "(the first " + std::to_string(tail.skipped) + " bytes are left out)\n" + text;
+    return text;
   };
   return ServerLaunchOutputs{readIfNonEmpty("stdout"), readIfNonEmpty("stderr")};
 }
 
 std::int32_t ServerLauncher::runWithConnection(platform::TcpSocket& socket, const Streams& streams,
-                                               bool closeConnectionAfterClientLogic,
+                                               constants::InputRelay& input, bool closeConnectionAfterClientLogic,
                                                const std::function<void(OutputSink&)>& sendInitData,
                                                const std::function<void()>& runClientLogic, const std::string& name) {
   BufferedFdSink out(socket.fd());
   sendInitData(out);
   out.flush();
-  std::shared_ptr<PumperThread> pumper = startStreamPumpers(socket, streams, name);
+  // Once the run is over, however it ends, the input that follows is not for this connection.
+  struct Detach {
+    constants::InputRelay& input;
+    ~Detach() { input.detach(); }
+  } detach{input};
+  std::shared_ptr<PumperThread> pumper = startStreamPumpers(socket, streams, input, name);
   runClientLogic();
   if (closeConnectionAfterClientLogic) socket.close();
   pumper->join();
@@ -223,24 +247,13 @@ std::int32_t ServerLauncher::runWithConnection(platform::TcpSocket& socket, cons
 }
 
 std::shared_ptr<PumperThread> ServerLauncher::startStreamPumpers(platform::TcpSocket& socket, const Streams& streams,
+                                                                 constants::InputRelay& input,
                                                                  const std::string& name) {
   auto outPumper = std::make_shared<constants::ProxyStream::Pumper>(socket.fd(), streams.stdoutFd, streams.stderrFd,
                                                                     std::make_shared<std::mutex>());
-  // The input pump may outlive this connection: it writes through a descriptor of its own, so that a later
-  // connection reusing the number can never receive its bytes; once the connection is shut down its writes fail.
-  const int inputDest = ::fcntl(socket.fd(), F_DUPFD_CLOEXEC, 0);
-  if (inputDest < 0) platform::throwErrno("dup");
-  auto inPumper = std::make_shared<constants::InputPumper>(streams.stdinFd, inputDest, true);
   auto thread = std::make_shared<PumperThread>("outPump-" + name, outPumper);
   thread->start();
-  platform::startDaemonThread("inPump-" + name, [inPumper, inputDest] {
-    try {
-      inPumper->run();
-    } catch (const std::exception& e) {
-      platform::console::printErr("Exception in thread \"inPump\" " + platform::trace(e));
-    }
-    ::close(inputDest);
-  });
+  input.attach(socket.fd());
   return thread;
 }
 

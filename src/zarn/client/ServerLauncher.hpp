@@ -19,6 +19,7 @@
 #include "zarn/client/LaunchedServer.hpp"
 #include "zarn/client/ZarnServerLauncher.hpp"
 #include "zarn/client/lock/Lock.hpp"
+#include "zarn/constants/InputRelay.hpp"
 
 namespace zarn::client {
 
@@ -77,9 +78,11 @@ struct ServerLauncher {
       std::int64_t timeoutMillis, const LogSink& log,
       std::optional<std::chrono::steady_clock::time_point> waitDeadline = std::nullopt);
 
-  // Runs attempts until one gives a value or the budget (tested only before an attempt) is used up; a failed
-  // attempt is retried after 1 ms, an attempt that gives nothing at once. The time-out failure reads
+  // Runs attempts until one gives a value or the budget (tested only before an attempt) is used up; an
+  // attempt that failed or gave nothing is retried after 1 ms (a pass costs file reads and /proc lookups:
+  // repeated without a pause they would spin a core for the whole budget). The time-out failure reads
   // message + " (timeout was " + timeoutMillis + "ms)", with the last attempt's failure as its cause.
+  // A StartFailure is no attempt's failure: it passes through at once.
   template <typename T>
   static T retryWithTimeout(std::int64_t timeoutMillis, const std::string& message,
                             const std::function<std::optional<T>()>& attempt);
@@ -91,17 +94,28 @@ struct ServerLauncher {
                                                                 LaunchedServer& server);
   static ServerLaunchOutputs readOutputs(const std::filesystem::path& daemonDir);
 
+  // Standard input reaches the connection through the launcher's one input relay (streams.stdinFd is
+  // the relay's), attached from the end of the initialisation message until the run is over.
   static std::int32_t runWithConnection(platform::TcpSocket& socket, const Streams& streams,
-                                        bool closeConnectionAfterClientLogic,
+                                        constants::InputRelay& input, bool closeConnectionAfterClientLogic,
                                         const std::function<void(OutputSink&)>& sendInitData,
                                         const std::function<void()>& runClientLogic, const std::string& name);
 
+  // Starts the output pump's thread and attaches the connection to the input relay.
   static std::shared_ptr<PumperThread> startStreamPumpers(platform::TcpSocket& socket, const Streams& streams,
-                                                          const std::string& name);
+                                                          constants::InputRelay& input, const std::string& name);
 };
 
 // Sleeps 1 ms.
 void pollPause();
+
+// Starting the daemon failed in a way that no retry can mend: its settings are wrong (a ZarnException, a
+// variable that is not set) or its program cannot be run. Thrown through the retry loops (it is not a
+// std::exception, so they do not take it for an attempt's failure); launchOrConnectToServer rethrows the
+// failure it carries, unchanged, so that it is reported as the same failure of a foreground start is.
+struct StartFailure {
+  std::exception_ptr failure;
+};
 
 template <typename T>
 T ServerLauncher::retryWithTimeout(std::int64_t timeoutMillis, const std::string& message,
@@ -115,8 +129,8 @@ T ServerLauncher::retryWithTimeout(std::int64_t timeoutMillis, const std::string
     } catch (const std::exception& e) {
       if (platform::isFatal(e)) throw;
       lastFailure = std::current_exception();
-      pollPause();
     }
+    pollPause();
   }
   const std::string text = message + " (timeout was " + std::to_string(timeoutMillis) + "ms)";
   if (!lastFailure) throw std::runtime_error(text);

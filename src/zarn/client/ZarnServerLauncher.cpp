@@ -22,7 +22,8 @@ ZarnServerLauncher::ZarnServerLauncher(Streams streams, std::map<std::string, st
       args_(std::move(args)),
       memoryLock_(std::move(memoryLock)),
       forceFailureForTestingMillisDelay_(forceFailureForTestingMillisDelay),
-      useFileLocks_(useFileLocks) {}
+      useFileLocks_(useFileLocks),
+      input_(constants::InputRelay::create(streams.stdinFd)) {}
 
 namespace {
 
@@ -54,7 +55,7 @@ std::int32_t ZarnServerLauncher::run(const fs::path& daemonDir, const std::optio
     log("runWithConnection: " + connection);
     const std::string name = "ZarnServerLauncher[" + connection + "]";
     const std::int32_t code = ServerLauncher::runWithConnection(
-        socket, streams_, false,
+        socket, streams_, *input_, false,
         [&](OutputSink& out) {
           log("Sending init data: " + initData.toString());
           try {

@@ -13,6 +13,7 @@
 
 #include "zarn/client/LaunchedServer.hpp"
 #include "zarn/client/lock/Lock.hpp"
+#include "zarn/constants/InputRelay.hpp"
 
 namespace zarn::client {
 
@@ -48,6 +49,8 @@ class ZarnServerLauncher {
   std::optional<lock::Locks> memoryLock_;
   std::int32_t forceFailureForTestingMillisDelay_;
   bool useFileLocks_;
+  // Shared by the client runs, so that input read while one run ends reaches the next.
+  std::shared_ptr<constants::InputRelay> input_;
 };
 
 }  // namespace zarn::client

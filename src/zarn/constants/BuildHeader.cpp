@@ -44,9 +44,12 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
+// Far more than any build file holds, and little enough to read whole.
+constexpr std::size_t kBuildFileLimit = 16 << 20;
+
 std::string readWhole(const std::filesystem::path& path) {
   try {
-    return platform::files::read(path);
+    return platform::files::read(path, kBuildFileLimit);
   } catch (const platform::IOError& e) {
     std::throw_with_nested(std::runtime_error(platform::describe(e)));
   }

@@ -8,6 +8,9 @@
 // (without polling), when a read fails, or when a write to the destination fails, which happens once the
 // connection is closed and more input arrives (those bytes are lost). It never closes its destination.
 //
+// The launcher itself relays its input through InputRelay, which serves all client runs of the process so
+// that no byte is lost between them; this pump copies one input to one destination for as long as it runs.
+//
 // The object must outlive its thread: the thread is a daemon thread that may outlive the client run, so
 // hold the pumper through a shared pointer that the thread keeps.
 

@@ -2,6 +2,7 @@
 
 #include <sys/uio.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "zarn/constants/StreamIo.hpp"
@@ -26,7 +27,9 @@ bool ProxyStream::Pumper::flushPending() {
   std::size_t count = pendingCount_;
   pendingCount_ = 0;
   std::lock_guard<std::mutex> guard(*synchronizer_);
-  return streamio::writeAllPieces(pendingFd_, pending_.get(), count);
+  const int err = streamio::writeAllPieces(pendingFd_, pending_.get(), count);
+  if (err == EPIPE) consoleClosed_ = true;
+  return err == 0;
 }
 
 void ProxyStream::Pumper::run() {

@@ -8,13 +8,13 @@
 //   1 to 126   standard-output data: h bytes
 //   128 to 255 standard-error data: 256 - h bytes
 
+#include <sys/uio.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-struct iovec;
 
 namespace zarn::constants {
 
@@ -37,7 +37,8 @@ struct ProxyStream {
 // writes of its own.
 //
 // Input/output failures end the pump quietly, with the exit code unset unless the end frame was read.
-// Writing to a closed pipe gives EPIPE only while SIGPIPE is ignored, as the launcher does.
+// A console stream whose reader is gone (EPIPE, given only while SIGPIPE is ignored, as the launcher does)
+// is remembered: the run then ends as a filter does whose output pipe was closed.
 class ProxyStream::Pumper {
  public:
   static constexpr std::size_t READ_BUFFER_SIZE = 8192;  // the connection's buffered reader
@@ -55,6 +56,8 @@ class ProxyStream::Pumper {
   // The end frame's code byte, 0 to 255, or -1 when the stream ended where the code byte should be.
   // Meaningful once exitCodeSet() is true.
   std::int32_t exitCode() const { return exitCode_; }
+  // Whether the pump ended because a console stream's reader had gone. Read after the pump has ended.
+  bool consoleClosed() const { return consoleClosed_; }
 
   const std::shared_ptr<std::mutex>& synchronizer() const { return synchronizer_; }
 
@@ -69,6 +72,7 @@ class ProxyStream::Pumper {
   std::shared_ptr<std::mutex> synchronizer_;
   std::int32_t exitCode_ = -1;
   std::atomic<bool> exitCodeSet_{false};
+  bool consoleClosed_ = false;
 
   static constexpr std::size_t MAX_PENDING = 1024;  // pieces per gathering write (the usual IOV_MAX)
 

@@ -60,15 +60,16 @@ bool writeAll(int fd, bool socket, const void* data, std::size_t size) {
   return true;
 }
 
-bool writeAllPieces(int fd, struct iovec* pieces, std::size_t count) {
+int writeAllPieces(int fd, struct iovec* pieces, std::size_t count) {
   std::size_t at = 0;
   while (at < count) {
     int batch = static_cast<int>(std::min<std::size_t>(count - at, IOV_MAX));
     ssize_t n = ::writev(fd, pieces + at, batch);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT)) continue;
-      return false;
+      const int err = errno;
+      if (err == EINTR) continue;
+      if ((err == EAGAIN || err == EWOULDBLOCK) && waitFor(fd, POLLOUT)) continue;
+      return err;
     }
     std::size_t written = static_cast<std::size_t>(n);
     while (at < count && written >= pieces[at].iov_len) {
@@ -80,7 +81,7 @@ bool writeAllPieces(int fd, struct iovec* pieces, std::size_t count) {
       pieces[at].iov_len -= written;
     }
   }
-  return true;
+  return 0;
 }
 
 }  // namespace zarn::constants::streamio

@@ -21,7 +21,8 @@ bool isSocket(int fd);
 bool writeAll(int fd, bool socket, const void* data, std::size_t size);
 
 // Writes all the pieces in order with as few calls as the system allows (at most IOV_MAX pieces each);
-// the pieces are consumed (advanced) as they are written. False on a failure.
-bool writeAllPieces(int fd, struct iovec* pieces, std::size_t count);
+// the pieces are consumed (advanced) as they are written. Gives 0, or the error number of the failure
+// (EPIPE: the reader is gone).
+int writeAllPieces(int fd, struct iovec* pieces, std::size_t count);
 
 }  // namespace zarn::constants::streamio

@@ -24,10 +24,13 @@ namespace {
   std::throw_with_nested(std::runtime_error(platform::describe(e)));
 }
 
+// A cache file holds a key and a class path or a few words: far less than this.
+constexpr std::size_t kCacheFileLimit = 16 << 20;
+
 // The file's content, or none when there is no file (also when another launcher removed it a moment ago).
 std::optional<std::string> readIfPresent(const fs::path& file) {
   try {
-    return platform::files::readIfExists(file);
+    return platform::files::readIfExists(file, kCacheFileLimit);
   } catch (const platform::IOError& e) {
     throwWrapped(e);
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <random>
 
@@ -54,16 +55,31 @@ fs::path newForegroundRunFolder(OutFolderMode mode) {
 }
 
 // Deletes a tree without following symbolic links, entries before the folders that hold them; an entry that
-// cannot be deleted is skipped.
+// cannot be deleted is skipped. A folder that cannot be listed (one without read permission, say) is
+// skipped too, everything else is deleted, and then the first such failure is raised, naming the folder.
 void deleteTree(const fs::path& root) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(root, ec))) return;
   std::vector<fs::path> entries{root};
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    entries.push_back(it->path());
+  std::optional<platform::IOError> listingFailure;
+  auto failed = [&](const fs::path& folder, const std::error_code& error) {
+    if (!listingFailure) listingFailure.emplace("Cannot list " + folder.string() + ": " + error.message());
+  };
+  std::vector<fs::path> folders{root};
+  while (!folders.empty()) {
+    const fs::path folder = std::move(folders.back());
+    folders.pop_back();
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      entries.push_back(it->path());
+      std::error_code typeError;
+      if (it->symlink_status(typeError).type() == fs::file_type::directory) folders.push_back(it->path());
+    }
+    if (ec) failed(folder, ec);
   }
   std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) { return a.native() > b.native(); });
   for (const auto& e : entries) fs::remove(e, ec);
+  if (listingFailure) throw *listingFailure;
 }
 
 // While the foreground engine runs it owns the terminal: an interrupt from the keyboard is the engine's to

@@ -81,7 +81,8 @@ std::string measure(bool tputAvailable) {
 
 bool contentEquals(const fs::path& file, const std::string& text) {
   try {
-    return platform::files::readIfExists(file) == text;
+    // Anything longer than a size text differs from it.
+    return platform::files::readIfExists(file, 64) == text;
   } catch (const platform::IOError&) {
     return false;
   }

@@ -13,9 +13,11 @@
 #include "platform/Errors.hpp"
 #include "platform/Files.hpp"
 #include "zarn/api/daemon/ZarnException.hpp"
+#include "zarn/client/PumperThread.hpp"
 #include "zarn/constants/BuildInfo.hpp"
 #include "zarn/constants/OutFiles.hpp"
 #include "zarn/launcher/CoursierClient.hpp"
+#include "zarn/launcher/LauncherLog.hpp"
 #include "zarn/launcher/LauncherServer.hpp"
 #include "zarn/launcher/RunDecisions.hpp"
 #include "zarn/launcher/ZarnProcessLauncher.hpp"
@@ -94,13 +96,11 @@ Prepared prepare(const std::vector<std::string>& args) {
 }
 
 [[noreturn]] void runDaemonClient(const Prepared& p, const std::vector<std::string>& args) {
-  std::vector<std::string> launcherLog;
+  LauncherLog launcherLog;
   try {
     std::vector<std::string> clientArgs = ZarnProcessLauncher::loadZarnConfig(p.mode, "zarn-opts");
     clientArgs.insert(clientArgs.end(), args.begin(), args.end());
-    client::LogSink log = [&launcherLog](const std::string& message) {
-      launcherLog.push_back(timestampedLogLine(message));
-    };
+    client::LogSink log = [&launcherLog](const std::string& message) { launcherLog.add(message); };
     LauncherServer launcher(client::Streams{}, platform::env::all(), std::move(clientArgs), std::nullopt, -1,
                             p.decisions.useFileLocks, p.mode, p.classPath);
     const fs::path daemonDir = fs::path(p.outDir) / OutFiles::zarnDaemon;
@@ -108,9 +108,11 @@ Prepared prepare(const std::vector<std::string>& args) {
     ZarnProcessLauncher::prepareZarnRunFolder(daemonDir);
     int code = ZarnLauncherMain::runWithRetries([&] { return launcher.run(daemonDir, javaHome, log); });
     exitProcess(code);
+  } catch (const client::ConsoleClosed&) {
+    exitProcess(client::ConsoleClosed::exitCode);  // nothing to report: the reader of the output went away
   } catch (const std::exception& e) {
     if (platform::isFatal(e)) reportUncaughtAndExit(e);
-    ZarnLauncherMain::handleLauncherException(e, p.outDir, launcherLog);
+    ZarnLauncherMain::handleLauncherException(e, p.outDir, launcherLog.lines());
     exitProcess(1);
   } catch (...) {
     reportUncaughtAndExit();

@@ -50,6 +50,9 @@ namespace zarn::client::lock {
 
 namespace {
 
+// A process id, a colon and a start time take at most 41 bytes; blanks around them are allowed.
+constexpr std::size_t kLockFileLimit = 4096;
+
 bool isTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 // A signed decimal 64-bit number with an optional leading "+" or "-".
@@ -124,7 +127,9 @@ std::optional<PidLock::LockInfo> PidLock::parseLockInfo(std::string_view content
 std::optional<PidLock::LockInfo> PidLock::readLockInfo(const std::string& path) {
   std::optional<std::string> content;
   try {
-    content = platform::files::readIfExists(path);  // a free lock usually has no file: no exception for that
+    // A free lock usually has no file: no exception for that. A file longer than any lock content is
+    // malformed, so free.
+    content = platform::files::readIfExists(path, kLockFileLimit);
   } catch (const platform::IOError&) {
     return std::nullopt;
   }
