@@ -28,7 +28,8 @@ namespace {
 constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
 
 bool isCoreTag(const std::string& tag, std::string_view name) {
-  return tag.size() == kCoreTagPrefix.size() + name.size() && tag.compare(0, kCoreTagPrefix.size(), kCoreTagPrefix) == 0 &&
+  return tag.size() == kCoreTagPrefix.size() + name.size() &&
+         tag.compare(0, kCoreTagPrefix.size(), kCoreTagPrefix) == 0 &&
          tag.compare(kCoreTagPrefix.size(), std::string::npos, name) == 0;
 }
 

@@ -51,7 +51,8 @@ TEST(HostileHeader, InputsThatHungOrCrashedTheParserEndInItsErrors) {
     std::string content;
     std::string message;
   };
-  const std::string directive = "found unknown directive name at line 1, column 3, while scanning a directive at line 1, column 1";
+  const std::string directive =
+      "found unknown directive name at line 1, column 3, while scanning a directive at line 1, column 1";
   const std::vector<Case> cases = {
       {"build.zarn.yaml", "%A \xff\n", directive},
       {"build.zarn", "//| %A \xff\n", directive},
@@ -106,17 +107,20 @@ TEST(HostileHeader, WhatAliasesExpandToIsBounded) {
     bomb += std::string(1, c) + ": &" + c + " [" + repeat(std::string("*") + char(c - 1) + ",", 8) + "*" +
             char(c - 1) + "]\n";
   }
-  EXPECT_THAT(errorOf(bomb), ::testing::StartsWith("values too large (more than 16 MiB, aliases expanded) at line 6, "));
+  EXPECT_THAT(errorOf(bomb),
+              ::testing::StartsWith("values too large (more than 16 MiB, aliases expanded) at line 6, "));
   // Fifty aliases, two per level: 2^25 texts.
   std::string doubling = "l0: &l0 [x, x]\n";
   for (int i = 1; i <= 25; ++i) {
     const std::string prev = "l" + std::to_string(i - 1);
     doubling += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [*" + prev + ", *" + prev + "]\n";
   }
-  EXPECT_THAT(errorOf(doubling), ::testing::StartsWith("values too large (more than 16 MiB, aliases expanded) at line "));
+  EXPECT_THAT(errorOf(doubling),
+              ::testing::StartsWith("values too large (more than 16 MiB, aliases expanded) at line "));
   // One long text, aliased many times.
   const std::string longText = "t: &t " + std::string(64 * 1024, 'x') + "\nl: [" + repeat("*t, ", 300) + "*t]\n";
-  EXPECT_THAT(errorOf(longText), ::testing::StartsWith("values too large (more than 16 MiB, aliases expanded) at line 2, "));
+  EXPECT_THAT(errorOf(longText),
+              ::testing::StartsWith("values too large (more than 16 MiB, aliases expanded) at line 2, "));
 }
 
 TEST(HostileHeader, AliasesThatReferToNothingOrToThemselves) {
@@ -138,7 +142,8 @@ TEST(HostileHeader, NestingIsBoundedAlsoThroughAliases) {
             "collections nested too deep (more than 256 levels, aliases expanded) at line 1, column 1025");
   std::string block;
   for (int i = 0; i < 1000; ++i) block += std::string(static_cast<std::size_t>(i), ' ') + "-\n";
-  EXPECT_EQ(errorOf(block), "collections nested too deep (more than 256 levels, aliases expanded) at line 257, column 257");
+  EXPECT_EQ(errorOf(block),
+            "collections nested too deep (more than 256 levels, aliases expanded) at line 257, column 257");
   // 200 levels inside 100: each is fine alone.
   const std::string viaAlias = "a: &a " + repeat("[", 200) + repeat("]", 200) + "\nb: " + repeat("[", 100) + "*a" +
                                repeat("]", 100) + "\n";
@@ -199,7 +204,8 @@ TEST(HostileHeader, DuplicateKeysAreFoundInLinearTime) {
 TEST(HostileHeader, MessagesShowTheStartOfLongTexts) {
   const std::string x(100'000, 'x');
   const std::string start = std::string(200, 'x') + "...";
-  EXPECT_EQ(errorOf("a: !!int " + x), "the text '" + start + "' is not a valid tag:yaml.org,2002:int at line 1, column 4");
+  EXPECT_EQ(errorOf("a: !!int " + x),
+            "the text '" + start + "' is not a valid tag:yaml.org,2002:int at line 1, column 4");
   EXPECT_EQ(errorOf("a: !" + x + " b"), "could not determine a constructor for the tag !" + start.substr(1) +
                                             " at line 1, column 4");
   EXPECT_EQ(errorOf("a: *" + x), "found undefined alias *" + start + " at line 1, column 4");
