@@ -3,8 +3,9 @@
 // ahead, in parallel, as soon as a module is known), their effective form (parents, properties, profiles,
 // dependency management with BOM imports, relocation) and the version listings of maven-metadata.xml.
 
-#include <filesystem>
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -61,6 +62,10 @@ struct Project {
   std::string pomUrl;     // shown form
 };
 
+// The coordinates of a dependency as they become path segments: UnsafePathError naming the value and the
+// POM it came from (source) for one that could leave its repository or the cache.
+void requireSafeDependency(const Dependency& d, const std::string& source);
+
 // The path of a module's file in a Maven repository: group/as/path/artifact/version/name. UnsafePathError
 // for names that would leave their folders.
 std::string modulePath(const Coordinates& id, const std::string& fileName);
@@ -70,8 +75,9 @@ class ModuleStore {
   ModuleStore(FileCache& cache, std::vector<Repository> repositories, ResolveOptions options);
   ~ModuleStore();  // waits for the downloads it started
 
-  // Starts fetching a POM (and, once it is there, its parent and its BOMs) in the background.
-  void prefetch(const Coordinates& id);
+  // Starts fetching a POM (and, once it is there, its parent and its BOMs) in the background. The depth
+  // counts the parents and imports above a module that the resolution asked for.
+  void prefetch(const Coordinates& id, std::size_t depth = 0);
   // The effective POM. ResolutionError when no repository has it, it is malformed, or its parents or
   // imports form a cycle.
   const Project& project(const Coordinates& id);
@@ -96,13 +102,13 @@ class ModuleStore {
     std::string url;
     std::vector<std::string> tried;  // "<url> (<reason>)" for each repository without it
   };
-  std::shared_future<std::shared_ptr<const Raw>> raw(const Coordinates& id);
+  std::shared_future<std::shared_ptr<const Raw>> raw(const Coordinates& id, std::size_t depth = 0);
   std::shared_ptr<const Raw> fetchRaw(const Coordinates& id);
   // The POM without a download when the cache can answer at once; none otherwise.
   std::optional<std::shared_ptr<const Raw>> cachedRaw(const Coordinates& id);
   std::shared_ptr<const Raw> readRaw(const Coordinates& id, const Repository& repo, const std::string& url,
                                      const std::filesystem::path& file, std::vector<std::string> tried);
-  void prefetchNeeds(const Raw& raw);
+  void prefetchNeeds(const Raw& raw, std::size_t depth);
   std::shared_ptr<const Versions> fetchVersions(const std::string& group, const std::string& artifact, bool cachedOnly);
   const Project& compute(const Coordinates& id);
 
@@ -115,6 +121,7 @@ class ModuleStore {
   std::map<std::string, std::shared_future<std::shared_ptr<const Versions>>> listings_;
   std::size_t pendingJobs_ = 0;
   std::condition_variable jobsDone_;
+  std::atomic<bool> closing_{false};
 
   std::map<Coordinates, std::unique_ptr<Project>> projects_;
   std::vector<Coordinates> computing_;  // the chain of imports being computed, to find cycles

@@ -230,10 +230,7 @@ class Walk {
       else if (child.version.empty() && own) child.version = own->version;
       if (child.version.empty())
         throw ResolutionError("No version for the dependency " + d.module() + " of " + id.text() + " in " + p.pomUrl);
-      requireSafeGroup(child.group);
-      requireSafeSegment(child.artifact, "artifact id");
-      if (!child.classifier.empty()) requireSafeSegment(child.classifier, "classifier");
-      if (!child.type.empty()) requireSafeSegment(child.type, "type");
+      requireSafeDependency(child, p.pomUrl);
       std::vector<Exclusion> excl = d.exclusions;
       if (own) excl.insert(excl.end(), own->exclusions.begin(), own->exclusions.end());
       if (inh != inherited.end()) excl.insert(excl.end(), inh->second.exclusions.begin(), inh->second.exclusions.end());

@@ -59,7 +59,11 @@ std::vector<Item> parseVersion(std::string_view text) {
     std::string part = s.substr(from, to - from);
     current().push_back(digit ? intItem(part) : strItem(part, nextIsDigit));
   };
+  // Comparing and freeing nested lists recurses: past this depth (never reached by a real version) the
+  // rest of the version stays in the innermost list.
+  constexpr std::size_t kMaxNesting = 64;
   auto sublist = [&]() {
+    if (stack.size() >= kMaxNesting) return;
     current().push_back(Item{Item::Kind::List, {}, {}});
     stack.push_back(&current().back().list);
   };
