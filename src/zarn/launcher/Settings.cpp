@@ -46,9 +46,16 @@ std::string kindOf(const YamlValue& value) {
   return "a value";
 }
 
-// The words of a key in a parsed header: one per element of a list, else the value's text.
-std::vector<std::string> wordsOf(const YamlValue& document, const std::string& key, const std::string& fileName,
-                                 const std::map<std::string, std::string>& variables) {
+bool isPresent(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+}  // namespace
+
+std::vector<std::string> ZarnProcessLauncher::settingWords(const YamlValue& document, const std::string& key,
+                                                           const std::string& fileName,
+                                                           const std::map<std::string, std::string>& variables) {
   const YamlValue* value = document.find(key);
   if (!value) return {};
   const std::string where = "Invalid value of " + key + " in the build header of " + fileName + ": ";
@@ -63,13 +70,6 @@ std::vector<std::string> wordsOf(const YamlValue& document, const std::string& k
   }
   return words;
 }
-
-bool isPresent(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
-
-}  // namespace
 
 std::vector<std::string> ZarnProcessLauncher::loadZarnConfig(OutFolderMode mode, const std::string& key) {
   const fs::path workingDirectory = fs::current_path();
@@ -86,7 +86,7 @@ std::vector<std::string> ZarnProcessLauncher::loadZarnConfig(OutFolderMode mode,
     // until the header is edited.
     return cachedComputedValue0(
         mode, key, header,
-        [&] { return wordsOf(ConfigReader::parseYaml(header, name), key, name, interpolationVariables()); },
+        [&] { return settingWords(ConfigReader::parseYaml(header, name), key, name, interpolationVariables()); },
         [](const std::vector<std::string>&) { return true; });
   }
   return {};
