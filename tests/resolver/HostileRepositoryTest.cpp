@@ -17,17 +17,8 @@ namespace {
 using resolvertest::dep;
 using resolvertest::deps;
 using resolvertest::TestRepo;
+using testsupport::errorOf;
 namespace fs = std::filesystem;
-
-// The message of the error that the call ends with.
-std::string errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // A message as a failed expectation shows it: some messages of a broken resolver are megabytes long.
 std::string brief(const std::string& message) {

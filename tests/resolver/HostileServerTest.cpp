@@ -16,17 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using resolvertest::TestRepo;
+using testsupport::errorOf;
 using testsupport::readFile;
 using testsupport::RepoServer;
-
-std::string errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 class HostileServer : public ::testing::Test {
  protected:

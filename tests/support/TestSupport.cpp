@@ -43,6 +43,22 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
+std::string errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+std::map<fs::path, std::string> fuzzSeeds(const std::string& name) {
+  std::map<fs::path, std::string> seeds;
+  for (const auto& entry : fs::directory_iterator(sourceDir() / "fuzz" / "corpus" / name))
+    seeds.emplace(entry.path(), readFile(entry.path()));
+  return seeds;
+}
+
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   platform::ProcessSpec spec;
   spec.argv = argv;

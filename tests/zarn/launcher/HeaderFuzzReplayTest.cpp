@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,13 +20,9 @@ int runInput(const std::string& input) {
 }
 
 TEST(HeaderFuzzReplay, SeedInputs) {
-  const std::filesystem::path corpus = testsupport::sourceDir() / "fuzz" / "corpus" / "build_header";
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    EXPECT_EQ(runInput(testsupport::readFile(entry.path())), 0) << entry.path();
-    ++seeds;
-  }
-  EXPECT_GE(seeds, 15);
+  const auto seeds = testsupport::fuzzSeeds("build_header");
+  for (const auto& [path, input] : seeds) EXPECT_EQ(runInput(input), 0) << path;
+  EXPECT_GE(seeds.size(), 15u);
 }
 
 TEST(HeaderFuzzReplay, PseudoRandomHeaders) {
