@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The resolver benchmark: a generated graph of about 300 modules (gen_repo.py) served from loopback by
-tests/support/repo_server.py with 20 ms added to every response.
+tests/support/repo_server.py with 20 ms added to every response, and the lattice and ladder of
+gen_shapes.py, whose paths each bring a context of their own.
 
-  run.py <resolver_bench binary> [--runs N] [--maven-runs N] [--no-maven]
+  run.py <resolver_bench binary> [--runs N] [--maven-runs N] [--no-maven] [--no-shapes] [--depths 10,20,30,40]
 
 Times, for the same graph: cold resolution by the resolver (empty download cache), `mvn dependency:resolve`
 (empty local repository; Maven reaches only the loopback server, and its plugin comes from Debian's
-/usr/share/maven-repo), and warm resolution by the resolver with the server stopped (offline mode).
-Prints every run and the medians.
+/usr/share/maven-repo), and warm resolution by the resolver with the server stopped (offline mode). Then
+the lattice and the ladder at each depth, resolved from a file: repository (nothing to download, as warm as
+it gets). Prints every run and the medians.
 """
 
 import argparse
@@ -69,6 +71,8 @@ def main():
     ap.add_argument("--maven-runs", type=int, default=2)
     ap.add_argument("--no-maven", action="store_true")
     ap.add_argument("--latency-ms", type=int, default=20)
+    ap.add_argument("--no-shapes", action="store_true")
+    ap.add_argument("--depths", default="10,20,30,40")
     a = ap.parse_args()
 
     work = tempfile.mkdtemp(prefix="resolver-bench-")
@@ -110,6 +114,17 @@ def main():
         t, out = timed([a.bench, "bench:root:1.0", url, cache, "20", "--warm"], env)
         print(out.strip())
         results["resolver warm (offline, in-process median)"] = float(out.splitlines()[-1].split()[1]) / 1000
+
+        if not a.no_shapes:
+            for shape in ("lattice", "ladder"):
+                for depth in [int(d) for d in a.depths.split(",")]:
+                    folder = os.path.join(work, "%s-%d" % (shape, depth))
+                    subprocess.run([sys.executable, os.path.join(HERE, "gen_shapes.py"), shape, str(depth), folder],
+                                   check=True)
+                    t, out = timed([a.bench, "shape:root:1", folder, os.path.join(work, "shape-cache"), "10", "--warm"],
+                                   env)
+                    key = "%s D=%d (%d modules, in-process median)" % (shape, depth, 2 * depth + 1)
+                    results[key] = float(out.splitlines()[-1].split()[1]) / 1000
 
         print()
         for k, v in results.items():

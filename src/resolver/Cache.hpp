@@ -32,7 +32,7 @@ class ResolverError : public std::runtime_error {
 // A download that failed: "Error downloading <url>: <reason>".
 class DownloadError : public ResolverError {
  public:
-  DownloadError(std::string url, std::string reason);
+  DownloadError(std::string url, std::string reason);  // the URL is shown without its credentials
   const std::string& url() const { return url_; }        // shown form (no credentials)
   const std::string& reason() const { return reason_; }
 
@@ -86,7 +86,7 @@ std::string displayUrl(const std::string& url);
 // download is a line with its URL and, under it, the percentage, a bar, the bytes so far and the rate,
 // redrawn in place at most every 20 ms and only when something changed; a finished download is printed
 // once. Otherwise every download gives "Downloading <url>", then "Downloaded <url>" or
-// "Failed to download <url>". URLs passed in must already be in their shown form (displayUrl).
+// "Failed to download <url>". URLs are shown without their credentials (displayUrl).
 class ProgressLogger {
  public:
   enum class Style { Refresh, Plain, Silent };
@@ -140,6 +140,16 @@ struct CacheSettings {
   long lowSpeedBytes = 1;
   // The longest wait for another process's download of the same file (its lock file).
   std::chrono::milliseconds lockWait{std::chrono::minutes(10)};
+  // Size limits: POMs, maven-metadata.xml files and checksum files (read whole; no real one comes near),
+  // and any other file (jars, runtime archives).
+  std::uint64_t maxTextFileBytes = std::uint64_t(8) << 20;
+  std::uint64_t maxFileBytes = std::uint64_t(4) << 30;
+  // The deadline of each download: after its first deadlineGrace it must have averaged deadlineRate bytes
+  // per second since it began, so a file of n bytes has deadlineGrace + n / deadlineRate. A slow but
+  // working link (16 downloads sharing a few hundred kbit/s) stays far above; a server that trickles
+  // bytes is stopped soon after the grace time.
+  std::chrono::milliseconds deadlineGrace{std::chrono::seconds(60)};
+  std::uint64_t deadlineRate = 1024;
 
   // The defaults with the root, mode and time to live of the environment (COURSIER_CACHE, coursier.cache,
   // COURSIER_MODE, coursier.mode, COURSIER_TTL, coursier.ttl). A malformed COURSIER_TTL fails.
@@ -221,6 +231,10 @@ std::vector<Repository> defaultRepositories();
 struct ResolveOptions {
   // The Java version for profiles activated by <jdk>; none: such profiles are inactive.
   std::optional<std::string> javaVersion;
+  // The contexts (what the path to a module excludes and overrides) that a module is walked in as they
+  // are before further ones are narrowed to what can matter below it. Any value gives the same class
+  // path; tests lower it to make every walk narrow.
+  std::size_t exactContextsPerModule = 8;
 };
 
 // Resolves the modules ("group:artifact:version", the version possibly a range, "a+" or latest.release)

@@ -10,19 +10,15 @@ namespace resolver {
 namespace fs = std::filesystem;
 
 DownloadError::DownloadError(std::string url, std::string reason)
-    : ResolverError("Error downloading " + url + ": " + reason), url_(std::move(url)), reason_(std::move(reason)) {}
+    : ResolverError("Error downloading " + displayUrl(url) + ": " + reason),
+      url_(displayUrl(url)),
+      reason_(std::move(reason)) {}
 
 std::string displayUrl(const std::string& url) {
   try {
     return Url::parse(url).withoutUserInfo();
   } catch (const ResolverError&) {
-    // Not a URL we can take apart: drop anything up to an "@" that could be user information.
-    std::size_t scheme = url.find("://");
-    std::size_t at = url.find('@');
-    std::size_t slash = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
-    if (scheme != std::string::npos && at != std::string::npos && (slash == std::string::npos || at < slash))
-      return url.substr(0, scheme + 3) + url.substr(at + 1);
-    return url;
+    return withoutCredentials(url);  // not a URL we can take apart
   }
 }
 
@@ -36,6 +32,11 @@ fs::path cachePathOf(const fs::path& root, const std::string& url) {
   if (!u.port.empty()) hostPart += escapeCacheSegment(":" + u.port);
   if (hostPart == "." || hostPart == ".." || hostPart.find_first_of("/\\") != std::string::npos)
     throw UnsafePathError("URL host would leave the cache folder: " + u.withoutUserInfo());
+  for (char ch : hostPart) {
+    // The user name is decoded: an escaped NUL would end the folder's name early.
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) throw UnsafePathError("URL host holds a control character: " + u.withoutUserInfo());
+  }
   fs::path result = root / u.scheme / hostPart;
   // The path keeps its "/" separators; every segment must stay inside its folder.
   std::string_view path = u.path;

@@ -46,7 +46,7 @@ std::vector<fs::path> fetchClassPath(const std::vector<std::string>& modules, co
   std::vector<Dependency> roots;
   for (const auto& m : modules) roots.push_back(parseModule(m));
   ModuleStore store(cache, repositories, options);
-  std::vector<ResolvedModule> graph = resolveGraph(store, roots);
+  std::vector<ResolvedModule> graph = resolveGraph(store, roots, options.exactContextsPerModule);
 
   std::vector<std::pair<Wanted, std::shared_future<Lookup>>> pending;
   for (const auto& m : graph) {

@@ -15,6 +15,7 @@
 #include "platform/Console.hpp"
 #include "platform/Files.hpp"
 #include "platform/Threads.hpp"
+#include "resolver/ByteCount.hpp"
 #include "resolver/FileCacheLookup.hpp"
 #include "resolver/FileLock.hpp"
 #include "resolver/Sha1.hpp"
@@ -74,6 +75,15 @@ bool isChangingUrl(const std::string& url) {
   std::size_t slash = url.rfind('/');
   std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
   return name.starts_with("maven-metadata") || url.find("-SNAPSHOT") != std::string::npos;
+}
+
+bool isTextFileUrl(const std::string& url) {
+  std::string name = url.substr(0, url.find_first_of("?#"));
+  name = name.substr(name.rfind('/') + 1);
+  if (name.starts_with("maven-metadata")) return true;
+  for (std::string_view ext : {".pom", ".sha1", ".md5", ".sha256", ".sha512"})
+    if (name.ends_with(ext)) return true;
+  return false;
 }
 
 struct FileCache::Impl {
@@ -204,11 +214,11 @@ struct FileCache::Impl {
 
   Lookup download(const std::string& url, const fs::path& path, bool changing, const FetchOptions& options) {
     const std::string shown = displayUrl(url);
-    try {
-      platform::files::createDirectories(path.parent_path());
-    } catch (const std::exception& e) {
-      throw DownloadError(shown, std::string("cannot create the cache folder: ") + e.what());
-    }
+    std::error_code created;
+    fs::create_directories(path.parent_path(), created);
+    if (created)
+      throw DownloadError(shown, "cannot create the cache folder " + displayPath(path.parent_path()) + ": " +
+                                     created.message());
     std::unique_ptr<FileLock> lock;
     try {
       lock = std::make_unique<FileLock>(sibling(path, "", ".lock"), settings.lockWait);
@@ -288,7 +298,7 @@ struct FileCache::Impl {
     if (!sha.file) return std::nullopt;
     std::string content;
     try {
-      content = platform::files::read(*sha.file);
+      content = readTextFile(*sha.file, settings.maxTextFileBytes).content;
     } catch (const std::exception&) {
       return std::string("(unreadable .sha1 file)");
     }
@@ -312,7 +322,7 @@ struct FileCache::Impl {
     sink->fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (sink->fd < 0) {
       std::promise<Attempt> p;
-      p.set_value(Attempt{Got::Failed, "cannot write " + part.string() + ": " + std::strerror(errno), {}, false});
+      p.set_value(Attempt{Got::Failed, "cannot write " + displayPath(part) + ": " + std::strerror(errno), {}, false});
       return p.get_future();
     }
     std::uint64_t id = logger->downloadStarted(displayUrl(url));
@@ -321,6 +331,9 @@ struct FileCache::Impl {
     request.connectTimeout = settings.connectTimeout;
     request.lowSpeedTime = settings.lowSpeedTime;
     request.lowSpeedBytes = settings.lowSpeedBytes;
+    request.maxBytes = isTextFileUrl(url) ? settings.maxTextFileBytes : settings.maxFileBytes;
+    request.graceTime = settings.deadlineGrace;
+    request.minimumRate = settings.deadlineRate;
     request.onData = [sink](const char* data, std::size_t size) {
       try {
         platform::console::writeAll(sink->fd, std::string_view(data, size));
@@ -418,6 +431,66 @@ std::shared_future<Lookup> lookupAsync(FileCache& cache, const std::string& url,
     }
   });
   return f;
+}
+
+namespace {
+
+FileIdentity identityOf(const struct stat& st) {
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes) {
+  // Without blocking: a named pipe put in the file's place must not hold the resolution.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw ResolverError("Cannot read " + displayPath(file) + ": not a regular file");
+  auto tooLarge = [&] {
+    return ResolverError(displayPath(file) + " is larger than " + byteCount(maxBytes) +
+                         ", more than any POM, metadata or checksum file");
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
+  TextFile text{{}, identityOf(st)};
+  // Room for one byte more than told: a file that grows meanwhile is read up to one byte past the limit.
+  text.content.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t done = 0;
+  while (true) {
+    if (done == text.content.size()) {
+      if (done > maxBytes) throw tooLarge();
+      text.content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes + 1, done * 2)));
+    }
+    ssize_t n = ::read(fd, text.content.data() + done, text.content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done > maxBytes) throw tooLarge();
+  text.content.resize(done);
+  return text;
+}
+
+std::string discardDownload(FileCache& cache, const std::string& url, const FileIdentity& seen) {
+  if (Url::parse(url).scheme == "file") return "";
+  const CacheSettings& settings = cache.settings();
+  fs::path path = cachePathOf(settings.root, url);
+  try {
+    FileLock lock(sibling(path, "", ".lock"), settings.lockWait);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !(identityOf(st) == seen)) return "";
+    if (::unlink(path.c_str()) == 0) return " (removed from the download cache: the next run downloads it again)";
+  } catch (const ResolverError&) {
+    // Not removed: the note says which file to delete.
+  }
+  return " (delete " + displayPath(path) + " from the download cache to download it again)";
 }
 
 }  // namespace resolver

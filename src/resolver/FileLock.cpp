@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "resolver/Cache.hpp"
+#include "resolver/Url.hpp"
 
 namespace resolver {
 
@@ -32,13 +33,13 @@ FileLock::FileLock(const std::filesystem::path& path, std::chrono::milliseconds 
   auto pause = std::chrono::milliseconds(2);
   while (true) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw ResolverError("Cannot create the lock file " + path.string() + ": " + std::strerror(errno));
+    if (fd < 0) throw ResolverError("Cannot create the lock file " + displayPath(path) + ": " + std::strerror(errno));
     bool locked = false;
     try {
       locked = tryLock(fd);
     } catch (const ResolverError&) {
       ::close(fd);
-      throw ResolverError("Cannot lock " + path.string() + ": " + std::strerror(errno));
+      throw ResolverError("Cannot lock " + displayPath(path) + ": " + std::strerror(errno));
     }
     if (locked) {
       // The previous holder may have removed the file between our open and our lock: then our lock is on
@@ -54,7 +55,7 @@ FileLock::FileLock(const std::filesystem::path& path, std::chrono::milliseconds 
     }
     ::close(fd);
     if (std::chrono::steady_clock::now() >= deadline)
-      throw ResolverError("Timed out waiting for another download of the same file (lock " + path.string() + ")");
+      throw ResolverError("Timed out waiting for another download of the same file (lock " + displayPath(path) + ")");
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <functional>
 
-#include "platform/Files.hpp"
 #include "platform/Properties.hpp"
 #include "resolver/FileCacheLookup.hpp"
 #include "resolver/Metadata.hpp"
@@ -32,28 +31,53 @@ std::string groupPath(const std::string& group) {
   return p;
 }
 
+// Bounds on what the POMs of a repository can make one resolution do.
+constexpr std::size_t kMaxParents = 64;       // POMs above a module
+constexpr std::size_t kMaxImportDepth = 64;   // BOMs imported by BOMs imported by ...
+constexpr std::size_t kMaxPoms = 20000;       // POMs, and version listings, in one resolution (real: thousands)
+constexpr int kMaxReferenceDepth = 16;        // a property whose value refers to a property ...
+// The text that property references may produce in one effective POM: references that multiply (a
+// property holding "${b}${b}", b holding "${c}${c}", ...) would otherwise grow without end.
+constexpr std::size_t kMaxExpansion = std::size_t(32) << 20;
+
+using PropertyLookup = std::function<std::optional<std::string>(const std::string&)>;
+
+// What property references may still add, and where they come from (for the error).
+struct Expansion {
+  std::size_t left = kMaxExpansion;
+  const std::string& source;
+  void add(std::string& out, std::string_view text) {
+    if (text.size() > left)
+      throw ResolutionError("Property references in " + source + " expand to more than " +
+                            std::to_string(kMaxExpansion >> 20) + " MiB of text");
+    left -= text.size();
+    out += text;
+  }
+};
+
 // "${name}" references replaced by what lookup finds; unknown ones stay as written.
-std::string interpolate(const std::string& text, const std::function<std::optional<std::string>(const std::string&)>& lookup,
-                        int depth = 0) {
-  if (text.find("${") == std::string::npos || depth > 16) return text;
+std::string interpolate(const std::string& text, const PropertyLookup& lookup, Expansion& budget, int depth = 0) {
+  if (text.find("${") == std::string::npos || depth > kMaxReferenceDepth) return text;
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t open = text.find("${", i);
     if (open == std::string::npos) {
-      out += text.substr(i);
+      budget.add(out, std::string_view(text).substr(i));
       break;
     }
     std::size_t close = text.find('}', open + 2);
     if (close == std::string::npos) {
-      out += text.substr(i);
+      budget.add(out, std::string_view(text).substr(i));
       break;
     }
-    out += text.substr(i, open - i);
+    budget.add(out, std::string_view(text).substr(i, open - i));
     std::string name = text.substr(open + 2, close - open - 2);
     std::optional<std::string> value = lookup(name);
-    if (value && value->find("${" + name + "}") == std::string::npos) out += interpolate(*value, lookup, depth + 1);
-    else out += text.substr(open, close - open + 1);
+    if (value && value->find("${" + name + "}") == std::string::npos)
+      budget.add(out, interpolate(*value, lookup, budget, depth + 1));
+    else
+      budget.add(out, std::string_view(text).substr(open, close - open + 1));
     i = close + 1;
   }
   return out;
@@ -141,6 +165,14 @@ bool isActive(const Profile& p, const PropertyMap& props, const std::optional<st
 
 }  // namespace
 
+void requireSafeDependency(const Dependency& d, const std::string& source) {
+  requireSafeGroup(d.group, source);
+  requireSafeSegment(d.artifact, "artifact id", source);
+  if (!d.version.empty()) requireSafeSegment(d.version, "version", source);
+  if (!d.classifier.empty()) requireSafeSegment(d.classifier, "classifier", source);
+  if (!d.type.empty()) requireSafeSegment(d.type, "type", source);
+}
+
 std::string modulePath(const Coordinates& id, const std::string& fileName) {
   requireSafeGroup(id.group);
   requireSafeSegment(id.artifact, "artifact id");
@@ -155,6 +187,8 @@ ModuleStore::ModuleStore(FileCache& cache, std::vector<Repository> repositories,
     : cache_(cache), repositories_(std::move(repositories)), options_(std::move(options)) {}
 
 ModuleStore::~ModuleStore() {
+  // Jobs not yet begun end at once and start no others; only downloads under way are waited for.
+  closing_ = true;
   std::unique_lock<std::mutex> lock(mutex_);
   jobsDone_.wait(lock, [this] { return pendingJobs_ == 0; });
 }
@@ -164,13 +198,20 @@ std::shared_ptr<const ModuleStore::Raw> ModuleStore::readRaw(const Coordinates& 
                                                             std::vector<std::string> tried) {
   auto raw = std::make_shared<Raw>();
   raw->tried = std::move(tried);
-  std::string content;
+  TextFile text;
   try {
-    content = platform::files::read(file);
-  } catch (const std::exception& e) {
+    text = readTextFile(file, cache_.settings().maxTextFileBytes);
+  } catch (const ResolverError& e) {
     throw ResolutionError("Cannot read the POM of " + id.text() + ": " + e.what());
   }
-  raw->pom = parsePom(content, displayUrl(url));
+  try {
+    raw->pom = parsePom(text.content, displayUrl(url));
+  } catch (const ResolutionError& e) {
+    // An error page cached as the POM would fail every later run, offline ones too.
+    std::string note = discardDownload(cache_, url, text.identity);
+    if (!note.empty()) throw ResolutionError(e.what() + note);
+    throw;
+  }
   raw->repository = repo;
   raw->url = displayUrl(url);
   return raw;
@@ -205,21 +246,25 @@ std::optional<std::shared_ptr<const ModuleStore::Raw>> ModuleStore::cachedRaw(co
   return raw;
 }
 
-// What a POM will need next: its parent and the BOMs it names literally.
-void ModuleStore::prefetchNeeds(const Raw& r) {
-  if (!r.pom) return;
-  if (r.pom->parent) prefetch(*r.pom->parent);
+// What a POM will need next: its parent and the BOMs it names literally. Fetching ahead stops where
+// computing would (an endless chain of parents must not be fetched to its end), and once the store closes.
+void ModuleStore::prefetchNeeds(const Raw& r, std::size_t depth) {
+  if (!r.pom || closing_ || depth >= kMaxParents) return;
+  if (r.pom->parent) prefetch(*r.pom->parent, depth + 1);
   for (const auto& m : r.pom->management)
     if (m.scope == "import" && m.version.find("${") == std::string::npos && !m.version.empty() &&
         m.group.find("${") == std::string::npos && m.artifact.find("${") == std::string::npos)
-      prefetch(Coordinates{m.group, m.artifact, m.version});
+      prefetch(Coordinates{m.group, m.artifact, m.version}, depth + 1);
 }
 
-std::shared_future<std::shared_ptr<const ModuleStore::Raw>> ModuleStore::raw(const Coordinates& id) {
+std::shared_future<std::shared_ptr<const ModuleStore::Raw>> ModuleStore::raw(const Coordinates& id, std::size_t depth) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = raws_.find(id);
     if (it != raws_.end()) return it->second;
+    if (raws_.size() >= kMaxPoms)
+      throw ResolutionError("The resolution needs more than " + std::to_string(kMaxPoms) + " POMs (at " + id.text() +
+                            "): the repositories describe a graph without end");
   }
   // A warm cache answers on this thread, without a hand-over to the workers.
   std::promise<std::shared_ptr<const Raw>> now;
@@ -242,7 +287,7 @@ std::shared_future<std::shared_ptr<const ModuleStore::Raw>> ModuleStore::raw(con
     std::shared_future<std::shared_ptr<const Raw>> f = now.get_future().share();
     raws_.emplace(id, f);
     lock.unlock();
-    if (ready) prefetchNeeds(*ready);
+    if (ready) prefetchNeeds(*ready, depth);
     return f;
   }
   auto promise = std::make_shared<std::promise<std::shared_ptr<const Raw>>>();
@@ -250,11 +295,12 @@ std::shared_future<std::shared_ptr<const ModuleStore::Raw>> ModuleStore::raw(con
   raws_.emplace(id, f);
   ++pendingJobs_;
   lock.unlock();
-  postJob(cache_, [this, id, promise] {
+  postJob(cache_, [this, id, depth, promise] {
     try {
+      if (closing_) throw ResolutionError("The resolution ended before " + id.text() + " was fetched");
       std::shared_ptr<const Raw> r = fetchRaw(id);
       promise->set_value(r);
-      prefetchNeeds(*r);
+      prefetchNeeds(*r, depth);
     } catch (...) {
       promise->set_exception(std::current_exception());
     }
@@ -265,9 +311,9 @@ std::shared_future<std::shared_ptr<const ModuleStore::Raw>> ModuleStore::raw(con
   return f;
 }
 
-void ModuleStore::prefetch(const Coordinates& id) {
+void ModuleStore::prefetch(const Coordinates& id, std::size_t depth) {
   try {
-    raw(id);
+    raw(id, depth);
   } catch (const std::exception&) {
     // A module that cannot even be named safely fails when it is asked for.
   }
@@ -282,6 +328,10 @@ const Project& ModuleStore::project(const Coordinates& id) {
       for (const auto& x : computing_) chain += x.text() + " -> ";
       throw ResolutionError("Cycle of BOM imports or parent POMs: " + chain + id.text());
     }
+  // Each import is computed inside the one that imports it: a chain without end would exhaust the stack.
+  if (computing_.size() > kMaxImportDepth)
+    throw ResolutionError("Too many nested BOM imports below " + computing_.front().text() + " (more than " +
+                          std::to_string(kMaxImportDepth) + " levels, through " + computing_.back().text() + ")");
   computing_.push_back(id);
   try {
     const Project& p = compute(id);
@@ -310,8 +360,8 @@ const Project& ModuleStore::compute(const Coordinates& id) {
         throw ResolutionError("Cycle of parent POMs: " + text + current.text());
       }
     seen.push_back(current);
-    if (seen.size() > 64) throw ResolutionError("Too many parent POMs above " + id.text());
-    std::shared_ptr<const Raw> r = raw(current).get();
+    if (seen.size() > kMaxParents) throw ResolutionError("Too many parent POMs above " + id.text());
+    std::shared_ptr<const Raw> r = raw(current, seen.size() - 1).get();
     if (!r->pom) {
       std::string text = chain.empty() ? "Module " + current.text() + " not found"
                                        : "Parent POM " + current.text() + " of " + id.text() + " not found";
@@ -323,6 +373,9 @@ const Project& ModuleStore::compute(const Coordinates& id) {
     const Pom& pom = *r->pom;
     Level level{r, pom.group, pom.version};
     if (pom.parent) {
+      requireSafeGroup(pom.parent->group, r->url);
+      requireSafeSegment(pom.parent->artifact, "parent artifact id", r->url);
+      requireSafeSegment(pom.parent->version, "parent version", r->url);
       if (level.group.empty()) level.group = pom.parent->group;
       if (level.version.empty()) level.version = pom.parent->version;
     }
@@ -373,7 +426,8 @@ const Project& ModuleStore::compute(const Coordinates& id) {
     if (it != props.end()) return it->second;
     return std::nullopt;
   };
-  auto interp = [&](const std::string& s) { return interpolate(s, lookupProperty); };
+  Expansion expansion{kMaxExpansion, chain.front().raw->url};
+  auto interp = [&](const std::string& s) { return interpolate(s, lookupProperty, expansion); };
   auto resolveDependency = [&](const PomDependency& d) {
     Dependency r;
     r.group = interp(d.group);
@@ -395,6 +449,9 @@ const Project& ModuleStore::compute(const Coordinates& id) {
     if (target.group.empty()) target.group = id.group;
     if (target.artifact.empty()) target.artifact = id.artifact;
     if (target.version.empty()) target.version = id.version;
+    requireSafeGroup(target.group, project->pomUrl);
+    requireSafeSegment(target.artifact, "relocation artifact id", project->pomUrl);
+    requireSafeSegment(target.version, "relocation version", project->pomUrl);
     if (target != id) project->relocation = target;
   }
 
@@ -439,6 +496,7 @@ const Project& ModuleStore::compute(const Coordinates& id) {
       if (d.scope == "import") {
         if (d.version.empty())
           throw ResolutionError("BOM import " + d.module() + " without a version in " + chain[i].raw->url);
+        requireSafeDependency(d, chain[i].raw->url);
         boms.push_back(Coordinates{d.group, d.artifact, d.version});
       } else {
         built->add(d.key(), Managed{d.version, d.scope, d.exclusions});
@@ -481,10 +539,25 @@ std::shared_ptr<const ModuleStore::Versions> ModuleStore::fetchVersions(const st
       if (!found) return nullptr;
     }
     if (found->file) {
-      VersionListing listing = parseMetadata(platform::files::read(*found->file), displayUrl(url));
+      TextFile text;
+      try {
+        text = readTextFile(*found->file, cache_.settings().maxTextFileBytes);
+      } catch (const ResolverError& e) {
+        throw ResolutionError("Cannot read the versions of " + group + ":" + artifact + ": " + e.what());
+      }
+      VersionListing listing;
+      try {
+        listing = parseMetadata(text.content, displayUrl(url));
+      } catch (const ResolutionError& e) {
+        std::string note = discardDownload(cache_, url, text.identity);
+        if (!note.empty()) throw ResolutionError(e.what() + note);
+        throw;
+      }
+      // A listed version that cannot name a folder can never be fetched.
       for (auto& v : listing.versions)
-        if (all.insert(v).second) result->versions.push_back(v);
-      if (!listing.release.empty() && (result->release.empty() || compareVersions(listing.release, result->release) > 0))
+        if (isSafeSegment(v) && all.insert(v).second) result->versions.push_back(v);
+      if (isSafeSegment(listing.release) &&
+          (result->release.empty() || compareVersions(listing.release, result->release) > 0))
         result->release = listing.release;
     } else if (repo.isLocal()) {
       // Without metadata, the version folders that hold a POM.
@@ -492,7 +565,8 @@ std::shared_ptr<const ModuleStore::Versions> ModuleStore::fetchVersions(const st
       std::error_code ec;
       for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string v = it->path().filename().string();
-        if (fs::exists(it->path() / (artifact + "-" + v + ".pom")) && all.insert(v).second) result->versions.push_back(v);
+        if (isSafeSegment(v) && fs::exists(it->path() / (artifact + "-" + v + ".pom")) && all.insert(v).second)
+          result->versions.push_back(v);
       }
     }
   }
@@ -504,6 +578,9 @@ void ModuleStore::prefetchVersions(const std::string& group, const std::string& 
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (listings_.count(module)) return;
+    if (listings_.size() >= kMaxPoms)
+      throw ResolutionError("The resolution needs more than " + std::to_string(kMaxPoms) + " version listings (at " +
+                            module + "): the repositories describe a graph without end");
   }
   std::promise<std::shared_ptr<const Versions>> now;
   bool answered = false;
@@ -528,6 +605,9 @@ void ModuleStore::prefetchVersions(const std::string& group, const std::string& 
   lock.unlock();
   postJob(cache_, [this, group, artifact, promise] {
     try {
+      if (closing_)
+        throw ResolutionError("The resolution ended before the versions of " + group + ":" + artifact +
+                              " were fetched");
       promise->set_value(fetchVersions(group, artifact, false));
     } catch (...) {
       promise->set_exception(std::current_exception());

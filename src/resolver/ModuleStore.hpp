@@ -3,8 +3,10 @@
 // ahead, in parallel, as soon as a module is known), their effective form (parents, properties, profiles,
 // dependency management with BOM imports, relocation) and the version listings of maven-metadata.xml.
 
-#include <filesystem>
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -36,8 +38,10 @@ struct Dependency {
   std::string key() const { return group + ":" + artifact + ":" + (type.empty() ? "jar" : type) + ":" + classifier; }
 };
 
-// Dependency management in order of strength: the first entry of a key wins. Shared between the modules
-// whose management comes out the same (all the children of one parent, typically).
+// Dependency management, added in order of strength. The entries of one key combine: the version and the
+// scope come from the strongest entry that has one (an entry without a version hides no weaker version),
+// and the exclusions of all of them add up. Shared between the modules whose management comes out the
+// same (all the children of one parent, typically).
 struct Management {
   std::vector<std::pair<std::string, Managed>> entries;
   std::unordered_map<std::string, std::size_t> index;
@@ -46,7 +50,17 @@ struct Management {
     return it == index.end() ? nullptr : &entries[it->second].second;
   }
   void add(const std::string& key, const Managed& m) {
-    if (index.emplace(key, entries.size()).second) entries.emplace_back(key, m);
+    auto [it, fresh] = index.emplace(key, entries.size());
+    if (fresh) {
+      entries.emplace_back(key, m);
+      return;
+    }
+    Managed& known = entries[it->second].second;
+    if (known.version.empty()) known.version = m.version;
+    if (known.scope.empty()) known.scope = m.scope;
+    for (const auto& e : m.exclusions)
+      if (std::find(known.exclusions.begin(), known.exclusions.end(), e) == known.exclusions.end())
+        known.exclusions.push_back(e);
   }
 };
 
@@ -61,6 +75,10 @@ struct Project {
   std::string pomUrl;     // shown form
 };
 
+// The coordinates of a dependency as they become path segments: UnsafePathError naming the value and the
+// POM it came from (source) for one that could leave its repository or the cache.
+void requireSafeDependency(const Dependency& d, const std::string& source);
+
 // The path of a module's file in a Maven repository: group/as/path/artifact/version/name. UnsafePathError
 // for names that would leave their folders.
 std::string modulePath(const Coordinates& id, const std::string& fileName);
@@ -70,8 +88,9 @@ class ModuleStore {
   ModuleStore(FileCache& cache, std::vector<Repository> repositories, ResolveOptions options);
   ~ModuleStore();  // waits for the downloads it started
 
-  // Starts fetching a POM (and, once it is there, its parent and its BOMs) in the background.
-  void prefetch(const Coordinates& id);
+  // Starts fetching a POM (and, once it is there, its parent and its BOMs) in the background. The depth
+  // counts the parents and imports above a module that the resolution asked for.
+  void prefetch(const Coordinates& id, std::size_t depth = 0);
   // The effective POM. ResolutionError when no repository has it, it is malformed, or its parents or
   // imports form a cycle.
   const Project& project(const Coordinates& id);
@@ -96,13 +115,13 @@ class ModuleStore {
     std::string url;
     std::vector<std::string> tried;  // "<url> (<reason>)" for each repository without it
   };
-  std::shared_future<std::shared_ptr<const Raw>> raw(const Coordinates& id);
+  std::shared_future<std::shared_ptr<const Raw>> raw(const Coordinates& id, std::size_t depth = 0);
   std::shared_ptr<const Raw> fetchRaw(const Coordinates& id);
   // The POM without a download when the cache can answer at once; none otherwise.
   std::optional<std::shared_ptr<const Raw>> cachedRaw(const Coordinates& id);
   std::shared_ptr<const Raw> readRaw(const Coordinates& id, const Repository& repo, const std::string& url,
                                      const std::filesystem::path& file, std::vector<std::string> tried);
-  void prefetchNeeds(const Raw& raw);
+  void prefetchNeeds(const Raw& raw, std::size_t depth);
   std::shared_ptr<const Versions> fetchVersions(const std::string& group, const std::string& artifact, bool cachedOnly);
   const Project& compute(const Coordinates& id);
 
@@ -115,6 +134,7 @@ class ModuleStore {
   std::map<std::string, std::shared_future<std::shared_ptr<const Versions>>> listings_;
   std::size_t pendingJobs_ = 0;
   std::condition_variable jobsDone_;
+  std::atomic<bool> closing_{false};
 
   std::map<Coordinates, std::unique_ptr<Project>> projects_;
   std::vector<Coordinates> computing_;  // the chain of imports being computed, to find cycles

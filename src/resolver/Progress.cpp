@@ -11,6 +11,7 @@
 #include "platform/Console.hpp"
 #include "platform/Environment.hpp"
 #include "resolver/Cache.hpp"
+#include "resolver/Url.hpp"
 
 namespace resolver {
 
@@ -159,7 +160,8 @@ std::shared_ptr<ProgressLogger> ProgressLogger::silent() {
   return std::make_shared<ProgressLogger>(o);
 }
 
-std::uint64_t ProgressLogger::downloadStarted(const std::string& url) {
+std::uint64_t ProgressLogger::downloadStarted(const std::string& address) {
+  const std::string url = displayUrl(address);  // never with credentials, whoever calls
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::uint64_t id = impl_->nextId++;
   if (impl_->refreshing()) {
@@ -198,7 +200,8 @@ void ProgressLogger::downloadFinished(std::uint64_t id, bool success) {
   impl_->active.erase(it);
 }
 
-void ProgressLogger::message(const std::string& line) {
+void ProgressLogger::message(const std::string& text) {
+  const std::string line = withoutCredentials(text);
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->refreshing()) {
     impl_->pendingLines += line + "\n";

@@ -159,7 +159,12 @@ std::vector<Proxy> readConfigFile(const fs::path& file) {
   if (!root.is_object()) throw ResolverError("Malformed configuration file " + file.string() + ": not a JSON object");
   std::optional<std::string> address = configValue(root, "httpProxy", "address");
   if (!address || address->empty()) return {};
-  Url u = Url::parse(*address);
+  Url u;
+  try {
+    u = Url::parse(*address);
+  } catch (const ResolverError& e) {
+    throw ResolverError("Invalid proxy address in " + file.string() + ": " + e.what());
+  }
   if (u.scheme != "http" && u.scheme != "https")
     throw ResolverError("Unsupported proxy address in " + file.string() + ": " + u.withoutUserInfo());
   Proxy p;

@@ -1,254 +1,324 @@
 #include "resolver/Resolution.hpp"
 
 #include <algorithm>
-#include <deque>
-#include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/Text.hpp"
+#include "resolver/Constraints.hpp"
 #include "resolver/Url.hpp"
 #include "resolver/Version.hpp"
+#include "resolver/WalkContexts.hpp"
+
+// The graph is settled by walks. A walk goes breadth first from the roots, each module at one version: the
+// one the previous walk settled on, or for a module that is new, the one its constraints known so far give.
+// When the constraints of a walk reconcile to the versions it used, the graph has settled; only then do a
+// conflict or a module that cannot be had count as errors, so that a constraint from a module version that
+// loses its own conflict constrains nothing.
+//
+// A node of a walk is a module in a context (what the path to it excludes and overrides). Equal contexts
+// are walked once. Beyond a few contexts per module, a context is narrowed to what can matter below the
+// module, as far as the POMs read so far tell; the patterns left out are carried down with the node, and
+// should one of them meet a dependency that it would have excluded or overridden, the walk starts again
+// knowing more. So paths that differ only in what they say about modules absent below share one walk, and
+// the cost grows with the graph instead of with the number of paths.
 
 namespace resolver {
 
 namespace {
 
-using Overrides = std::map<std::string, Managed>;
+// Walks of one round that may start again with more knowledge before narrowing is given up.
+constexpr int kNarrowedAttempts = 24;
+constexpr int kMaxRounds = 64;
+// Nodes of one walk, and of all the walks of one resolution together.
+constexpr std::size_t kMaxNodes = 100000;
+constexpr std::size_t kMaxNodesInAll = 1000000;
 
-// What the path from the root to a node brings: exclusions of the dependencies above it and the dependency
-// management of the modules above it (the nearer the root, the stronger). Interned, so that equal contexts
-// reached by different paths are walked once.
-class Contexts {
- public:
-  Contexts() {
-    overrides_.emplace_back();
-    contexts_.push_back({0, {}});
-  }
+using Versions = std::map<std::string, std::optional<std::string>>;
 
-  struct Context {
-    int overrides;
-    std::vector<Exclusion> exclusions;  // sorted, unique
-  };
+// Thrown inside a walk when a pattern left out of a narrowed context turns out to matter.
+struct StartAgain {};
 
-  const Context& get(int id) const { return contexts_[static_cast<std::size_t>(id)]; }
-  const Overrides& overrides(int id) const { return overrides_[static_cast<std::size_t>(id)]; }
-
-  bool excludes(int ctx, const std::string& g, const std::string& a) const {
-    for (const auto& e : get(ctx).exclusions)
-      if (e.matches(g, a)) return true;
-    return false;
-  }
-
-  // The context of a child of a node in `ctx` whose project is `p`, reached through a dependency that
-  // excludes `extra`.
-  int child(int ctx, const Project* p, const std::vector<Exclusion>& extra) {
-    int ov = mergedOverrides(get(ctx).overrides, p);
-    std::vector<Exclusion> ex = get(ctx).exclusions;
-    ex.insert(ex.end(), extra.begin(), extra.end());
-    std::sort(ex.begin(), ex.end());
-    ex.erase(std::unique(ex.begin(), ex.end()), ex.end());
-    std::string key = std::to_string(ov);
-    for (const auto& e : ex) key += "|" + e.group + ":" + e.artifact;
-    auto it = contextIds_.find(key);
-    if (it != contextIds_.end()) return it->second;
-    int id = static_cast<int>(contexts_.size());
-    contexts_.push_back({ov, std::move(ex)});
-    contextIds_.emplace(std::move(key), id);
-    return id;
-  }
-
- private:
-  int mergedOverrides(int base, const Project* p) {
-    const Management* management = p->management.get();
-    if (management->entries.empty()) return base;
-    auto memo = mergeMemo_.find({base, management});
-    if (memo != mergeMemo_.end()) return memo->second;
-    Overrides merged = overrides_[static_cast<std::size_t>(base)];
-    bool changed = false;
-    for (const auto& [key, m] : management->entries) changed |= merged.emplace(key, m).second;
-    int id = base;
-    if (changed) {
-      std::size_t h = 0;
-      for (const auto& [key, m] : merged) h = h * 1000003u ^ std::hash<std::string>()(key + "@" + m.version);
-      auto& bucket = byHash_[h];
-      id = -1;
-      for (int candidate : bucket)
-        if (overrides_[static_cast<std::size_t>(candidate)] == merged) id = candidate;
-      if (id < 0) {
-        id = static_cast<int>(overrides_.size());
-        overrides_.push_back(std::move(merged));
-        bucket.push_back(id);
-      }
-    }
-    mergeMemo_.emplace(std::make_pair(base, management), id);
-    return id;
-  }
-
-  std::deque<Overrides> overrides_;
-  std::unordered_map<std::size_t, std::vector<int>> byHash_;
-  std::map<std::pair<int, const Management*>, int> mergeMemo_;
-  std::deque<Context> contexts_;
-  std::unordered_map<std::string, int> contextIds_;
+struct Item {
+  Dependency dep;  // version: the constraint it was reached with
+  int ctx = 0;     // the context of the path to it
+  bool root = false;
+  int parent = -1;  // the node it is a dependency of
 };
 
 struct Node {
-  Dependency dep;  // version: the constraint it was reached with
-  int ctx = 0;
-  bool root = false;
+  int module;
+  int ctx;
+  bool root;
+  const Project* project = nullptr;  // once expanded
+  std::vector<int> children;
+  std::vector<int> dropped;  // patterns left out of a context on the way here (sorted)
 };
 
-std::string describeConstraints(const std::vector<VersionConstraint>& cs) {
-  std::string s;
-  for (const auto& c : cs) s += (s.empty() ? "" : ", ") + c.text();
-  return s;
+// The dependencies a node follows (before its context excludes any), with their scope.
+template <typename F>
+void forEachFollowed(const Project& p, bool root, F&& f) {
+  for (const auto& d : p.dependencies) {
+    std::string scope = d.scope;
+    if (scope.empty())
+      if (const Managed* own = p.management->find(d.key())) scope = own->scope;
+    if (!scope.empty() && scope != "compile" && scope != "runtime") continue;
+    if (d.optional && !root) continue;
+    f(d, scope);
+  }
 }
 
 class Walk {
  public:
-  Walk(ModuleStore& store, const std::map<std::string, std::string>& pinned) : store_(store), pinned_(pinned) {}
+  Walk(ModuleStore& store, const Versions& pinned, WalkNames& names, ModuleGraph& graph, std::size_t exactPerModule,
+       std::size_t& nodesLeft)
+      : store_(store), pinned_(pinned), names_(names), graph_(graph), contexts_(names, graph),
+        exactPerModule_(exactPerModule), nodesLeft_(nodesLeft) {}
 
   std::vector<ResolvedModule> order;
-  std::map<std::string, std::string> used;                         // module -> version walked with
-  std::map<std::string, std::vector<VersionConstraint>> constraints;  // module -> every constraint seen
+  Versions used;  // module -> version walked with
+  std::map<std::string, ModuleConstraints> constraints;
+  std::vector<std::string> modules;          // in the order they were first asked for
+  std::vector<std::exception_ptr> failures;  // modules that cannot be had, in walk order
 
   void run(const std::vector<Dependency>& roots) {
-    std::vector<Node> frontier;
+    std::vector<Item> frontier;
     for (const auto& r : roots) {
-      frontier.push_back(Node{r, 0, true});
-      addConstraint(r);
+      frontier.push_back(Item{r, 0, true, -1});
+      addConstraint(r, nullptr);
     }
     while (!frontier.empty()) {
-      // Every POM of this level is requested before any is waited for.
-      for (const auto& n : frontier) store_.prefetch(Coordinates{n.dep.group, n.dep.artifact, versionOf(n.dep)});
-      std::vector<Node> next;
-      for (const auto& n : frontier) expand(n, next);
+      // The POMs of a level are requested before any is waited for, and what they depend on is known
+      // before any context of the level is narrowed.
+      for (const auto& item : frontier)
+        if (auto v = versionOf(item.dep.module())) store_.prefetch(Coordinates{item.dep.group, item.dep.artifact, *v});
+      for (const auto& item : frontier) load(item);
+      std::vector<Item> next;
+      for (const auto& item : frontier) visit(item, next);
       frontier = std::move(next);
     }
   }
 
-  std::string reconcile(const std::string& module) {
-    const auto& cs = constraints.at(module);
-    std::size_t colon = module.find(':');
-    std::string group = module.substr(0, colon), artifact = module.substr(colon + 1);
-    std::optional<std::string> bestPlain;
-    std::vector<const VersionConstraint*> dynamic;
-    for (const auto& c : cs) {
-      if (c.isPlain()) {
-        if (!bestPlain || compareVersions(c.text(), *bestPlain) > 0) bestPlain = c.text();
-      } else {
-        dynamic.push_back(&c);
-      }
-    }
-    if (dynamic.empty()) return *bestPlain;
-    auto allow = [&](const std::string& v) {
-      for (const auto* c : dynamic)
-        if (!c->contains(v)) return false;
-      return true;
-    };
-    if (bestPlain) {
-      if (allow(*bestPlain)) return *bestPlain;
-      for (const auto* c : dynamic)
-        if (c->allBelow(*bestPlain))
-          throw ResolutionError("Conflicting versions of " + module + ": " + *bestPlain + " is above the range " +
-                                c->text() + " (constraints: " + describeConstraints(cs) + ")");
-    }
-    std::vector<std::string> candidates;
-    for (const auto* c : dynamic)
-      if (auto e = c->exactVersion()) candidates.push_back(*e);
-    bool onlyExact = true;
-    for (const auto* c : dynamic) onlyExact = onlyExact && c->exactVersion().has_value();
-    if (!onlyExact || candidates.empty()) {
-      const ModuleStore::Versions& listed = store_.versions(group, artifact);
-      candidates.insert(candidates.end(), listed.versions.begin(), listed.versions.end());
-      bool wantsRelease = false;
-      for (const auto* c : dynamic) wantsRelease |= c->kind() == VersionConstraint::Kind::LatestRelease;
-      if (wantsRelease && !listed.release.empty()) candidates.push_back(listed.release);
-    }
-    std::optional<std::string> best;
-    for (const auto& v : candidates)
-      if (allow(v) && (!best || compareVersions(v, *best) > 0)) best = v;
-    if (!best)
-      throw ResolutionError("No version of " + module + " satisfies " + describeConstraints(cs) +
-                            (candidates.empty() ? " (the repositories list no versions)" : ""));
-    return *best;
-  }
-
  private:
-  void addConstraint(const Dependency& d) {
-    VersionConstraint c = VersionConstraint::parse(d.version);
-    if (!c.isPlain()) store_.prefetchVersions(d.group, d.artifact);
-    constraints[d.module()].push_back(std::move(c));
+  struct Loaded {
+    const Project* project = nullptr;
+    std::exception_ptr error;
+    bool reported = false;
+  };
+
+  void addConstraint(const Dependency& d, const Coordinates* askedBy) {
+    const std::string module = d.module();
+    auto [it, fresh] = constraints.try_emplace(module);
+    if (fresh) modules.push_back(module);
+    if (it->second.add(d.version, askedBy) && !it->second.all().back().constraint.isPlain())
+      store_.prefetchVersions(d.group, d.artifact);
   }
 
-  // The version a module is walked with: pinned by an earlier walk, else reconciled from what is known
-  // now, and then the same for the rest of this walk.
-  std::string versionOf(const Dependency& d) {
-    std::string module = d.module();
+  // Pinned by the previous walk, else reconciled from what is known now; then the same for this walk.
+  std::optional<std::string> versionOf(const std::string& module) {
     auto u = used.find(module);
     if (u != used.end()) return u->second;
     auto p = pinned_.find(module);
-    std::string v = p != pinned_.end() ? p->second : reconcile(module);
+    std::optional<std::string> v =
+        p != pinned_.end() ? p->second : reconcile(module, constraints.at(module), store_).version;
     used.emplace(module, v);
     return v;
   }
 
-  void expand(const Node& n, std::vector<Node>& next) {
-    const std::string version = versionOf(n.dep);
-    Coordinates id{n.dep.group, n.dep.artifact, version};
-    const std::string type = n.dep.type.empty() ? "jar" : n.dep.type;
-    const std::string emitKey = n.dep.module() + ":" + type + ":" + n.dep.classifier;
-    const Project& p = store_.project(id);
-    if (emitted_.insert(emitKey).second) order.push_back(ResolvedModule{id, type, n.dep.classifier, &p});
-    if (!expanded_.insert({emitKey, n.ctx}).second) return;
-
-    if (p.relocation) {
-      Dependency target = n.dep;
-      target.group = p.relocation->group;
-      target.artifact = p.relocation->artifact;
-      target.version = p.relocation->version;
-      requireSafeGroup(target.group);
-      requireSafeSegment(target.artifact, "artifact id");
-      addConstraint(target);
-      next.push_back(Node{target, n.ctx, n.root});
-      return;
-    }
-    const Overrides& inherited = contexts_.overrides(contexts_.get(n.ctx).overrides);
-    for (const auto& d : p.dependencies) {
-      const std::string key = d.key();
-      const Managed* own = p.management->find(key);
-      auto inh = inherited.find(key);
-      std::string scope = d.scope;
-      if (scope.empty() && own) scope = own->scope;
-      if (!scope.empty() && scope != "compile" && scope != "runtime") continue;
-      if (d.optional && !n.root) continue;
-      if (contexts_.excludes(n.ctx, d.group, d.artifact)) continue;
-      Dependency child = d;
-      child.scope = scope;
-      if (inh != inherited.end() && !inh->second.version.empty()) child.version = inh->second.version;
-      else if (child.version.empty() && own) child.version = own->version;
-      if (child.version.empty())
-        throw ResolutionError("No version for the dependency " + d.module() + " of " + id.text() + " in " + p.pomUrl);
-      requireSafeGroup(child.group);
-      requireSafeSegment(child.artifact, "artifact id");
-      if (!child.classifier.empty()) requireSafeSegment(child.classifier, "classifier");
-      if (!child.type.empty()) requireSafeSegment(child.type, "type");
-      std::vector<Exclusion> excl = d.exclusions;
-      if (own) excl.insert(excl.end(), own->exclusions.begin(), own->exclusions.end());
-      if (inh != inherited.end()) excl.insert(excl.end(), inh->second.exclusions.begin(), inh->second.exclusions.end());
-      child.exclusions = excl;
-      addConstraint(child);
-      next.push_back(Node{child, contexts_.child(n.ctx, &p, excl), false});
+  void load(const Item& item) {
+    const std::string module = item.dep.module();
+    const std::optional<std::string>& v = used.at(module);
+    if (!v) return;
+    auto [it, fresh] = loaded_.try_emplace(module);  // one version per module in a walk
+    if (!fresh) return;
+    try {
+      it->second.project = &store_.project(Coordinates{item.dep.group, item.dep.artifact, *v});
+      graph_.record(item.dep.group, item.dep.artifact, *it->second.project);
+    } catch (const ResolverError&) {
+      it->second.error = std::current_exception();
     }
   }
 
+  void visit(const Item& item, std::vector<Item>& next) {
+    const std::string module = item.dep.module();
+    const std::optional<std::string>& version = used.at(module);
+    if (!version) return;  // no version fits: the reconciliation tells why
+    Loaded& l = loaded_.at(module);
+    if (l.error) {
+      if (!l.reported) failures.push_back(l.error);
+      l.reported = true;
+      return;
+    }
+    const Project& p = *l.project;
+    const std::string type = item.dep.type.empty() ? "jar" : item.dep.type;
+    if (emitted_.insert(module + ":" + type + ":" + item.dep.classifier).second)
+      order.push_back(
+          ResolvedModule{Coordinates{item.dep.group, item.dep.artifact, *version}, type, item.dep.classifier, &p});
+    // A relocated module's target keeps the type and classifier it was asked with.
+    int variant = -1;
+    if (p.relocation)
+      variant =
+          variants_.try_emplace(type + ":" + item.dep.classifier, static_cast<int>(variants_.size())).first->second;
+    int node = nodeFor(item, names_.module(item.dep.group, item.dep.artifact), variant);
+    if (!nodeAt(node).project) expand(node, item, p, next);
+  }
+
+  // The node an item joins: its exact context while the module has few, else the narrowed one.
+  int nodeFor(const Item& item, int module, int variant) {
+    std::vector<int> dropped;
+    if (item.parent >= 0) dropped = nodeAt(item.parent).dropped;
+    int ctx = item.ctx;
+    auto found = nodeIds_.find({module, ctx, item.root, variant});
+    if (found == nodeIds_.end() && contextsOf_[module] >= exactPerModule_) {
+      ctx = contexts_.narrowed(item.ctx, module, dropped);
+      found = nodeIds_.find({module, ctx, item.root, variant});
+    }
+    int id;
+    if (found != nodeIds_.end()) {
+      id = found->second;
+    } else {
+      if (nodes_.size() >= kMaxNodes || nodesLeft_ == 0)
+        throw ResolutionError("The dependency graph is too large: more than " + std::to_string(kMaxNodes) +
+                              " modules in distinct exclusion and dependency management contexts, or more than " +
+                              std::to_string(kMaxNodesInAll) + " over all the walks that settle its versions");
+      --nodesLeft_;
+      id = static_cast<int>(nodes_.size());
+      nodes_.push_back(Node{module, ctx, item.root, nullptr, {}, {}});
+      nodeIds_.emplace(std::make_tuple(module, ctx, item.root, variant), id);
+      ++contextsOf_[module];
+    }
+    if (item.parent >= 0) nodeAt(item.parent).children.push_back(id);
+    addDropped(id, dropped);
+    return id;
+  }
+
+  // Carries patterns left out above down the nodes below; one that meets a dependency it would have
+  // excluded or overridden makes the walk start again.
+  void addDropped(int node, const std::vector<int>& patterns) {
+    std::vector<std::pair<int, std::vector<int>>> work{{node, patterns}};
+    while (!work.empty()) {
+      auto [n, incoming] = std::move(work.back());
+      work.pop_back();
+      Node& target = nodeAt(n);
+      std::vector<int> fresh;
+      std::set_difference(incoming.begin(), incoming.end(), target.dropped.begin(), target.dropped.end(),
+                          std::back_inserter(fresh));
+      if (fresh.empty()) continue;
+      std::vector<int> all;
+      std::set_union(target.dropped.begin(), target.dropped.end(), fresh.begin(), fresh.end(), std::back_inserter(all));
+      target.dropped.swap(all);
+      if (!target.project) continue;
+      checkDropped(target, fresh);
+      for (int c : target.children) work.emplace_back(c, fresh);
+    }
+  }
+
+  // Whether a pattern names a dependency that an expanded node looked at.
+  void checkDropped(const Node& n, const std::vector<int>& patterns) const {
+    if (patterns.empty()) return;
+    auto check = [&](const std::string& group, const std::string& artifact) {
+      for (int p : patterns)
+        if (names_.patternAt(p).matches(group, artifact)) throw StartAgain{};
+    };
+    if (n.project->relocation) check(n.project->relocation->group, n.project->relocation->artifact);
+    else
+      forEachFollowed(*n.project, n.root, [&](const Dependency& d, const std::string&) { check(d.group, d.artifact); });
+  }
+
+  Node& nodeAt(int id) { return nodes_[static_cast<std::size_t>(id)]; }
+
+  void expand(int nodeId, const Item& item, const Project& p, std::vector<Item>& next) {
+    Node& node = nodeAt(nodeId);  // no node is added while it expands
+    node.project = &p;
+    checkDropped(node, node.dropped);
+    const int ctx = node.ctx;
+    const bool root = node.root;
+    const Coordinates* askedBy = &p.id;
+    if (p.relocation) {
+      // The module becomes a dependency on its target (the same artifact under another name), which the
+      // path's exclusions and management reach like any other.
+      Dependency target = item.dep;
+      target.group = p.relocation->group;
+      target.artifact = p.relocation->artifact;
+      target.version = p.relocation->version;
+      target.exclusions.clear();
+      if (contexts_.excludes(ctx, target.group, target.artifact)) return;
+      const WalkContexts::Override* above = contexts_.overrideOf(ctx, target.key(), target.group, target.artifact);
+      if (above && !above->version.empty()) target.version = above->version;
+      try {
+        requireSafeGroup(target.group, p.pomUrl);
+        requireSafeSegment(target.artifact, "artifact id", p.pomUrl);
+      } catch (const ResolverError&) {
+        failures.push_back(std::current_exception());
+        return;
+      }
+      addConstraint(target, askedBy);
+      std::vector<int> excl = above ? above->exclusions : std::vector<int>{};
+      next.push_back(Item{std::move(target), contexts_.child(ctx, *p.management, std::move(excl)), root, nodeId});
+      return;
+    }
+
+    forEachFollowed(p, root, [&](const Dependency& d, const std::string& scope) {
+      if (contexts_.excludes(ctx, d.group, d.artifact)) return;
+      const std::string key = d.key();
+      const Managed* own = p.management->find(key);
+      const WalkContexts::Override* above = contexts_.overrideOf(ctx, key, d.group, d.artifact);
+      Dependency child = d;
+      child.scope = scope;
+      if (above && !above->version.empty()) child.version = above->version;
+      else if (child.version.empty() && own) child.version = own->version;
+      try {
+        if (child.version.empty())
+          throw ResolutionError("No version for the dependency " + d.module() + " of " + p.id.text() + " in " +
+                                p.pomUrl);
+        requireSafeDependency(child, p.pomUrl);
+      } catch (const ResolverError&) {
+        failures.push_back(std::current_exception());
+        return;
+      }
+      std::vector<int> excl;
+      for (const auto& e : d.exclusions) excl.push_back(names_.pattern(e));
+      if (own)
+        for (const auto& e : own->exclusions) excl.push_back(names_.pattern(e));
+      if (above) excl.insert(excl.end(), above->exclusions.begin(), above->exclusions.end());
+      child.exclusions.clear();
+      addConstraint(child, askedBy);
+      next.push_back(Item{std::move(child), contexts_.child(ctx, *p.management, std::move(excl)), false, nodeId});
+    });
+  }
+
   ModuleStore& store_;
-  const std::map<std::string, std::string>& pinned_;
-  Contexts contexts_;
+  const Versions& pinned_;
+  WalkNames& names_;
+  ModuleGraph& graph_;
+  WalkContexts contexts_;
+  const std::size_t exactPerModule_;
+  std::size_t& nodesLeft_;
+  std::unordered_map<std::string, Loaded> loaded_;  // by module
   std::set<std::string> emitted_;
-  std::set<std::pair<std::string, int>> expanded_;
+  std::vector<Node> nodes_;
+  std::map<std::tuple<int, int, bool, int>, int> nodeIds_;  // module, context, root, variant
+  std::unordered_map<int, std::size_t> contextsOf_;
+  std::map<std::string, int> variants_;  // type:classifier of relocated modules
 };
+
+std::string describeChanges(const Versions& from, const Versions& to) {
+  auto shown = [](const std::optional<std::string>& v) { return v ? *v : std::string("none"); };
+  std::string s;
+  int listed = 0;
+  for (const auto& [module, v] : to) {
+    auto f = from.find(module);
+    if (f == from.end() || f->second == v) continue;
+    if (listed++ == 5) {
+      s += ", ...";
+      break;
+    }
+    s += (s.empty() ? "" : ", ") + module + " (" + shown(f->second) + " and " + shown(v) + ")";
+  }
+  return s;
+}
 
 }  // namespace
 
@@ -266,22 +336,48 @@ Dependency parseModule(const std::string& text) {
   return d;
 }
 
-std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<Dependency>& roots) {
-  std::map<std::string, std::string> pinned;
-  // A walk uses the versions that the previous one settled on; once a walk's own constraints settle on the
-  // versions it used, the graph is consistent.
-  for (int round = 0; round < 64; ++round) {
-    Walk walk(store, pinned);
-    walk.run(roots);
-    std::map<std::string, std::string> settled;
-    for (const auto& [module, cs] : walk.constraints) settled[module] = walk.reconcile(module);
+std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<Dependency>& roots,
+                                         std::size_t exactContextsPerModule) {
+  WalkNames names;
+  ModuleGraph graph;
+  Versions pinned;
+  std::vector<Versions> earlier;
+  std::size_t nodesLeft = kMaxNodesInAll;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    std::optional<Walk> walk;
+    for (int attempt = 0;; ++attempt) {
+      walk.emplace(store, pinned, names, graph, attempt < kNarrowedAttempts ? exactContextsPerModule : SIZE_MAX,
+                   nodesLeft);
+      try {
+        walk->run(roots);
+        break;
+      } catch (const StartAgain&) {
+      }
+    }
+    Versions settled;
+    std::vector<std::exception_ptr> conflicts;
+    for (const auto& module : walk->modules) {
+      Reconciled r = reconcile(module, walk->constraints.at(module), store);
+      settled.emplace(module, r.version);
+      if (r.error) conflicts.push_back(r.error);
+    }
     bool stable = true;
-    for (const auto& [module, v] : walk.used)
+    for (const auto& [module, v] : walk->used)
       if (settled.at(module) != v) stable = false;
-    if (stable) return walk.order;
-    pinned = settled;
+    if (stable) {
+      if (!walk->failures.empty()) std::rethrow_exception(walk->failures.front());
+      if (!conflicts.empty()) std::rethrow_exception(conflicts.front());
+      return std::move(walk->order);
+    }
+    for (const auto& e : earlier)
+      if (e == settled)
+        throw ResolutionError("The versions of the dependency graph do not settle: the walks alternate, changing " +
+                              describeChanges(pinned, settled));
+    if (!pinned.empty()) earlier.push_back(pinned);
+    pinned = std::move(settled);
   }
-  throw ResolutionError("The versions of the dependency graph do not settle (each choice changes the graph)");
+  throw ResolutionError("The versions of the dependency graph do not settle after " + std::to_string(kMaxRounds) +
+                        " walks (each choice changes the graph)");
 }
 
 }  // namespace resolver

@@ -3,6 +3,7 @@
 // dependency management applied, every constraint on a module reconciled (ranges intersected, the highest
 // version winning), and the modules listed breadth first.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ struct ResolvedModule {
 };
 
 // The modules in class-path order. ResolutionError for a module that cannot be resolved or for versions
-// that cannot be reconciled.
-std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<Dependency>& roots);
+// that cannot be reconciled, once the graph has settled (see ResolveOptions for the last parameter).
+std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<Dependency>& roots,
+                                         std::size_t exactContextsPerModule = 8);
 
 // "group:artifact:version" as a root dependency. ResolutionError for another form.
 Dependency parseModule(const std::string& text);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/Threads.hpp"
+#include "resolver/ByteCount.hpp"
 #include "resolver/Cache.hpp"
 #include "resolver/CurlLibrary.hpp"
 #include "resolver/Proxy.hpp"
@@ -17,21 +18,40 @@ namespace resolver {
 
 namespace {
 
+// The most of an error page that is read: its status says what matters.
+constexpr std::uint64_t kMaxErrorBody = 1 << 20;
+
+using Clock = std::chrono::steady_clock;
+
 struct Active {
   TransferRequest request;
   std::promise<TransferResult> promise;
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   bool aborted = false;
   bool httpError = false;
+  bool errorBodyCut = false;   // an error page too long to read on: the status alone decides
+  std::string stopReason;      // why the transfer was stopped here: too large, too slow
+  std::uint64_t received = 0;   // body bytes of every response so far (redirects and error pages too)
+  std::uint64_t delivered = 0;  // body bytes passed on
+  Clock::time_point started;
   std::string shownUrl;
 };
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
   auto* a = static_cast<Active*>(user);
   std::size_t n = size * count;
-  long status = 0;
-  (void)status;
-  if (a->httpError) return n;  // an error page: read and dropped
+  a->received += n;
+  if (a->httpError) {
+    // An error page: read and dropped, but not without end.
+    if (a->received <= kMaxErrorBody) return n;
+    a->errorBodyCut = true;
+    return 0;
+  }
+  a->delivered += n;
+  if (a->request.maxBytes > 0 && a->delivered > a->request.maxBytes) {
+    a->stopReason = "the download exceeds its size limit of " + byteCount(a->request.maxBytes);
+    return 0;
+  }
   if (a->request.onData && !a->request.onData(data, n)) {
     a->aborted = true;
     return 0;
@@ -41,9 +61,21 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* a = static_cast<Active*>(user);
-  if (a->request.onProgress && !a->httpError)
-    a->request.onProgress(static_cast<std::uint64_t>(now),
-                          total > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total)) : std::nullopt);
+  const TransferRequest& r = a->request;
+  if (r.minimumRate > 0) {
+    // Called at least about once a second, also while nothing arrives.
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - a->started);
+    auto allowed = r.graceTime + std::chrono::milliseconds(a->received * 1000 / r.minimumRate);
+    if (elapsed > allowed) {
+      a->stopReason = "too slow: " + byteCount(a->received) + " in " + std::to_string(elapsed.count() / 1000) +
+                      " s (every download must average " + byteCount(r.minimumRate) + "/s after its first " +
+                      std::to_string(r.graceTime.count() / 1000) + " s)";
+      return 1;
+    }
+  }
+  if (r.onProgress && !a->httpError)
+    r.onProgress(static_cast<std::uint64_t>(now),
+                 total > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total)) : std::nullopt);
   return 0;
 }
 
@@ -153,6 +185,9 @@ struct Transport::Impl {
     curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(a->request.connectTimeout.count()));
     curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(a->request.lowSpeedTime.count()));
     curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, a->request.lowSpeedBytes);
+    // A length announced above the limit fails before the body comes.
+    if (a->request.maxBytes > 0)
+      curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(a->request.maxBytes));
     // Only the proxies of the user's settings apply, not those of the environment.
     std::optional<proxy::Route> route = proxy::routeFor(a->request.url);
     curl.easy_setopt(easy, CURLOPT_NOPROXY, "");
@@ -189,7 +224,13 @@ struct Transport::Impl {
 
     TransferResult r;
     r.httpStatus = status;
-    if (code == CURLE_OK && status >= 200 && status < 300) {
+    // An error status says what matters, however long its page or announced length.
+    if (a->httpError && (a->errorBodyCut || code == CURLE_FILESIZE_EXCEEDED)) code = CURLE_OK;
+    if (!a->stopReason.empty() || code == CURLE_FILESIZE_EXCEEDED) {
+      r.reason = a->stopReason.empty() ? "the server announced more than the download's size limit of " +
+                                             byteCount(a->request.maxBytes)
+                                       : a->stopReason;
+    } else if (code == CURLE_OK && status >= 200 && status < 300) {
       r.outcome = TransferResult::Outcome::Ok;
     } else if (code == CURLE_OK && (status == 404 || status == 410)) {
       r.outcome = TransferResult::Outcome::NotFound;
@@ -203,9 +244,10 @@ struct Transport::Impl {
     } else if (a->aborted || code == CURLE_WRITE_ERROR) {
       r.reason = "the download was stopped";
     } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
-      r.reason = "redirected to a URL of a protocol that is not allowed (" + std::string(a->errorBuffer) + ")";
+      r.reason = "redirected to a URL of a protocol that is not allowed (" + withoutCredentials(a->errorBuffer) + ")";
     } else {
-      std::string detail = a->errorBuffer[0] ? a->errorBuffer : curl.easy_strerror(code);
+      // libcurl's messages may quote a URL (a redirect's target): never with its credentials.
+      std::string detail = withoutCredentials(a->errorBuffer[0] ? a->errorBuffer : curl.easy_strerror(code));
       if (code == CURLE_OPERATION_TIMEDOUT) detail = "the server stalled or timed out (" + detail + ")";
       r.reason = detail;
       r.transient = transientCurlError(code);
@@ -231,6 +273,7 @@ struct Transport::Impl {
             fail(*a, "cannot create a transfer");
             continue;
           }
+          a->started = Clock::now();
           curl.multi_add_handle(multi, easy);
           running.emplace(easy, std::move(a));
         }

@@ -21,6 +21,12 @@ struct TransferRequest {
   std::chrono::milliseconds connectTimeout{30000};
   std::chrono::seconds lowSpeedTime{30};
   long lowSpeedBytes = 1;
+  // The body may hold at most this many bytes (0: no limit): a longer one, or one announced longer, fails.
+  std::uint64_t maxBytes = 0;
+  // The deadline: after its first `graceTime`, a transfer must have averaged at least `minimumRate` bytes
+  // per second since it began (0: no deadline). A file of n bytes thus has graceTime + n / minimumRate.
+  std::chrono::milliseconds graceTime{60000};
+  std::uint64_t minimumRate = 0;
 };
 
 struct TransferResult {

@@ -1,6 +1,7 @@
 #include "resolver/Url.hpp"
 
 #include <cctype>
+#include <optional>
 
 #include "resolver/Cache.hpp"
 
@@ -44,15 +45,15 @@ std::string percentDecode(std::string_view s) {
 Url Url::parse(std::string_view text) {
   Url url;
   std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) throw ResolverError("Not a URL: " + std::string(text));
+  if (colon == std::string_view::npos || colon == 0) throw ResolverError("Not a URL: " + withoutCredentials(text));
   url.scheme = lower(text.substr(0, colon));
   std::string_view rest = text.substr(colon + 1);
   if (url.scheme == "file" && !rest.starts_with("//")) {
-    if (!rest.starts_with("/")) throw ResolverError("Not a file URL: " + std::string(text));
+    if (!rest.starts_with("/")) throw ResolverError("Not a file URL: " + withoutCredentials(text));
     url.path = std::string(rest);
     return url;
   }
-  if (!rest.starts_with("//")) throw ResolverError("Not a URL: " + std::string(text));
+  if (!rest.starts_with("//")) throw ResolverError("Not a URL: " + withoutCredentials(text));
   rest.remove_prefix(2);
   std::size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
@@ -87,7 +88,63 @@ fs::path fileUrlPath(std::string_view url) {
   Url u = Url::parse(url);
   if (u.scheme != "file") throw ResolverError("Not a file URL: " + u.withoutUserInfo());
   if (!u.host.empty() && u.host != "localhost") throw ResolverError("File URL with a host: " + u.withoutUserInfo());
-  return fs::path(percentDecode(u.path));
+  std::string path = percentDecode(u.path);
+  // A decoded NUL would end the name that the system sees early: another file than the one named.
+  if (path.find('\0') != std::string::npos)
+    throw UnsafePathError("File URL with an escaped NUL: " + u.withoutUserInfo());
+  return fs::path(path);
+}
+
+std::string withoutCredentials(std::string_view text) {
+  // Word by word: a URL in a message ends at white space, quotes or brackets.
+  static const std::string_view breaks = " \t\r\n\"'<>()[]{},;";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (breaks.find(text[i]) != std::string_view::npos) {
+      out += text[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && breaks.find(text[end]) == std::string_view::npos) ++end;
+    std::string_view word = text.substr(i, end - i);
+    i = end;
+    // Where the authority begins: after "://", after the scheme of a URL written without "//", else at
+    // the start (a word that may be "user:password@host/...").
+    std::size_t start = 0;
+    if (std::size_t slashes = word.find("://"); slashes != std::string_view::npos) {
+      start = slashes + 3;
+    } else {
+      for (std::string_view scheme : {"http:", "https:", "file:"})
+        if (lower(word.substr(0, scheme.size())) == scheme) start = scheme.size();
+    }
+    std::size_t stop = word.find_first_of("/?#", start);
+    std::size_t at = word.substr(0, stop).rfind('@');
+    if (at == std::string_view::npos || at < start) {
+      out += word;
+      continue;
+    }
+    out += word.substr(0, start);
+    out += word.substr(at + 1);
+  }
+  return out;
+}
+
+std::string displayPath(const fs::path& path) {
+  std::string out;
+  bool afterScheme = false;
+  for (const auto& part : path) {
+    std::string segment = part.string();
+    if (afterScheme) {
+      std::size_t at = segment.rfind('@');
+      if (at != std::string::npos) segment = "***" + segment.substr(at);
+    }
+    afterScheme = segment == "http" || segment == "https";
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += segment;
+  }
+  return out;
 }
 
 std::string escapeCacheSegment(std::string_view segment) {
@@ -107,32 +164,70 @@ std::string escapeCacheSegment(std::string_view segment) {
   return out;
 }
 
-void requireSafeSegment(std::string_view value, std::string_view role) {
-  auto fail = [&](const std::string& why) {
-    throw UnsafePathError("Invalid " + std::string(role) + " \"" + std::string(value) + "\": " + why);
-  };
-  if (value.empty()) fail("it is empty");
-  if (value == "." || value == "..") fail("it would leave its folder");
-  for (char ch : value) {
-    auto c = static_cast<unsigned char>(ch);
-    if (ch == '/' || ch == '\\') fail("it holds a path separator");
-    if (ch == ':') fail("it holds a colon");
-    if (c < 32 || c == 127) fail("it holds a control character");
+namespace {
+
+// A value as an error message shows it: quoted, control characters escaped, a long one cut short.
+std::string shownValue(std::string_view value) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (i == 80) {
+      out += "...";
+      break;
+    }
+    auto c = static_cast<unsigned char>(value[i]);
+    if (c < 32 || c == 127) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += value[i];
+    }
   }
+  return out + "\"";
 }
 
-void requireSafeGroup(std::string_view group) {
-  if (group.empty()) throw UnsafePathError("Invalid group id \"\": it is empty");
+// Why a name cannot be a path segment, or none when it can.
+std::optional<std::string> segmentProblem(std::string_view value) {
+  if (value.empty()) return "it is empty";
+  if (value == "." || value == "..") return "it would leave its folder";
+  if (value.size() > kMaxSegmentLength) return "it is longer than " + std::to_string(kMaxSegmentLength) + " characters";
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    if (ch == '/' || ch == '\\') return "it holds a path separator";
+    if (ch == ':') return "it holds a colon";
+    // A URL decodes "%2F" to "/" and "%2E%2E" to "..": an escape could lead out of the repository.
+    if (ch == '%') return "it holds a \"%\", which a URL would decode";
+    if (ch == '?' || ch == '#') return std::string("it holds a \"") + ch + "\", which would end the path of a URL";
+    if (c < 32 || c == 127) return "it holds a control character";
+  }
+  return std::nullopt;
+}
+
+[[noreturn]] void unsafe(std::string_view role, std::string_view value, std::string_view source,
+                         const std::string& why) {
+  std::string where = source.empty() ? "" : " in " + withoutCredentials(source);
+  throw UnsafePathError("Invalid " + std::string(role) + " " + shownValue(value) + where + ": " + why);
+}
+
+}  // namespace
+
+bool isSafeSegment(std::string_view value) { return !segmentProblem(value); }
+
+void requireSafeSegment(std::string_view value, std::string_view role, std::string_view source) {
+  if (auto problem = segmentProblem(value)) unsafe(role, value, source, *problem);
+}
+
+void requireSafeGroup(std::string_view group, std::string_view source) {
+  if (group.empty()) unsafe("group id", group, source, "it is empty");
+  if (group.size() > kMaxSegmentLength)
+    unsafe("group id", group, source, "it is longer than " + std::to_string(kMaxSegmentLength) + " characters");
   std::size_t start = 0;
   while (true) {
     std::size_t dot = group.find('.', start);
     std::string_view part = group.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (part.empty()) throw UnsafePathError("Invalid group id \"" + std::string(group) + "\": it has an empty part");
-    try {
-      requireSafeSegment(part, "group id");
-    } catch (const UnsafePathError&) {
-      throw UnsafePathError("Invalid group id \"" + std::string(group) + "\": it would leave its folder");
-    }
+    if (part.empty()) unsafe("group id", group, source, "it has an empty part");
+    if (auto problem = segmentProblem(part)) unsafe("group id", group, source, *problem);
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }

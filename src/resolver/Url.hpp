@@ -26,14 +26,30 @@ struct Url {
 // The local path of a file: URL (percent escapes decoded).
 std::filesystem::path fileUrlPath(std::string_view url);
 
+// The text with the user information taken out of every URL in it, also out of URLs too malformed to
+// parse: "https://u:p@h/x" gives "https://h/x", "http:u:p@h/x" gives "http:h/x". What messages show.
+std::string withoutCredentials(std::string_view text);
+
+// A download-cache path as messages show it: the user name that coursier keeps in the host folder
+// ("http/user@host") written "***@host".
+std::string displayPath(const std::filesystem::path& path);
+
 // Percent-escapes the bytes of a cache path segment the way coursier does.
 std::string escapeCacheSegment(std::string_view segment);
 
-// A name taken from a POM or a URL that becomes one path segment: non-empty, not "." or "..", without
-// "/", "\", ":" or control characters. UnsafePathError naming the role ("artifact id", ...) otherwise.
-void requireSafeSegment(std::string_view value, std::string_view role);
+// The longest name that may become a path segment: the system's limit on one name, far above any real
+// coordinate.
+inline constexpr std::size_t kMaxSegmentLength = 255;
+
+// A name taken from a POM or a URL that becomes one path segment of a repository or of the cache: not
+// empty, not "." or "..", at most kMaxSegmentLength bytes, and without "/", "\", ":", control characters,
+// and the characters that a URL would give another meaning ("%" escapes, "?" and "#" end the path).
+// UnsafePathError naming the role ("artifact id", ...), the value and the source (a POM's URL; may be
+// empty) otherwise.
+void requireSafeSegment(std::string_view value, std::string_view role, std::string_view source = {});
+bool isSafeSegment(std::string_view value);
 
 // A group id: dot-separated safe segments.
-void requireSafeGroup(std::string_view group);
+void requireSafeGroup(std::string_view group, std::string_view source = {});
 
 }  // namespace resolver

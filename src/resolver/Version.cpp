@@ -59,7 +59,11 @@ std::vector<Item> parseVersion(std::string_view text) {
     std::string part = s.substr(from, to - from);
     current().push_back(digit ? intItem(part) : strItem(part, nextIsDigit));
   };
+  // Comparing and freeing nested lists recurses: past this depth (never reached by a real version) the
+  // rest of the version stays in the innermost list.
+  constexpr std::size_t kMaxNesting = 64;
   auto sublist = [&]() {
+    if (stack.size() >= kMaxNesting) return;
     current().push_back(Item{Item::Kind::List, {}, {}});
     stack.push_back(&current().back().list);
   };
@@ -267,14 +271,45 @@ std::optional<std::string> VersionConstraint::exactVersion() const {
 }
 
 bool VersionConstraint::allBelow(std::string_view v) const {
-  if (kind_ == Kind::Plain) return compareVersions(text_, v) < 0;
-  if (kind_ != Kind::Range) return false;
-  for (const auto& iv : intervals_) {
-    if (!iv.upper) return false;
-    int c = compareVersions(*iv.upper, v);
-    if (c > 0 || (c == 0 && iv.upperInclusive)) return false;
+  switch (kind_) {
+    case Kind::Plain: return compareVersions(text_, v) < 0;
+    case Kind::Range:
+      if (intervals_.empty()) return false;
+      for (const auto& iv : intervals_) {
+        if (!iv.upper) return false;
+        int c = compareVersions(*iv.upper, v);
+        if (c > 0 || (c == 0 && iv.upperInclusive)) return false;
+      }
+      return true;
+    case Kind::Prefix: {
+      // "1.2+" allows 1.2, 1.2.x and 1.2-x: all below 1.3.
+      std::size_t digits = prefix_.size();
+      while (digits > 0 && std::isdigit(static_cast<unsigned char>(prefix_[digits - 1]))) --digits;
+      if (digits == prefix_.size() || prefix_.size() - digits > 18) return false;
+      std::string next = prefix_.substr(0, digits) + std::to_string(std::stoull(prefix_.substr(digits)) + 1);
+      return compareVersions(v, next) >= 0;
+    }
+    case Kind::LatestRelease:
+    case Kind::LatestIntegration: return false;
   }
-  return true;
+  return false;
+}
+
+VersionConstraint VersionConstraint::resolvedAgainst(const std::vector<std::string>& listed,
+                                                     const std::string& release) const {
+  if (kind_ != Kind::LatestRelease && kind_ != Kind::LatestIntegration) return *this;
+  std::optional<std::string> best;
+  auto consider = [&](const std::string& v) {
+    if (v.empty() || (kind_ == Kind::LatestRelease && v.find("SNAPSHOT") != std::string::npos)) return;
+    if (!best || compareVersions(v, *best) > 0) best = v;
+  };
+  for (const auto& v : listed) consider(v);
+  consider(release);
+  VersionConstraint c;
+  c.kind_ = Kind::Range;
+  c.text_ = text_;
+  if (best) c.intervals_.push_back(VersionInterval{best, best, true, true});
+  return c;
 }
 
 }  // namespace resolver

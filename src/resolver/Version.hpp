@@ -32,8 +32,13 @@ class VersionConstraint {
   bool contains(std::string_view v) const;
   // The only version a range allows, for "[1.0]".
   std::optional<std::string> exactVersion() const;
-  // Whether every version it allows is below v.
+  // Whether every version it allows is below v. A prefix "1.2+" allows versions below 1.3; latest.* allow
+  // nothing until resolved against a listing.
   bool allBelow(std::string_view v) const;
+  // latest.release / latest.integration as the one version of a listing that they stand for (the highest
+  // release, the highest version), keeping their text; nothing when the listing has none. Other kinds
+  // stay as they are.
+  VersionConstraint resolvedAgainst(const std::vector<std::string>& listed, const std::string& release) const;
 
  private:
   Kind kind_ = Kind::Plain;

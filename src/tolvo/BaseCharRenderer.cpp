@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "tolvo/DoubleToDecimalChar.hpp"
 #include "tolvo/RenderUtils.hpp"
@@ -72,7 +74,12 @@ class BaseCharRenderer::RendererObjVisitor final : public vestrel::core::ObjVisi
 };
 
 BaseCharRenderer::BaseCharRenderer(std::string& out, int indent, bool escapeUnicode)
-    : out_(&out), indent_(indent), escapeUnicode_(escapeUnicode) {}
+    : out_(&out), indent_(indent), escapeUnicode_(escapeUnicode) {
+  if (indent < -1) {
+    throw std::invalid_argument("Invalid JSON indent " + std::to_string(indent) +
+                                ": -1 for compact text, else 0 or more spaces per nesting level");
+  }
+}
 
 void BaseCharRenderer::flushBuffer() {
   if (commaBuffered_) {
@@ -91,10 +98,11 @@ void BaseCharRenderer::flushBuffer() {
 
 void BaseCharRenderer::renderIndent() {
   if (indent_ == -1) return;
-  const int spaces = indent_ * depth_;
+  // In 64 bits: a large indent at some depth asks for more room than the buffer may hold, and is refused.
+  const auto spaces = static_cast<std::size_t>(static_cast<std::int64_t>(indent_) * depth_);
   elemBuilder_.ensureLength(spaces + 1);
   elemBuilder_.appendUnsafe('\n');
-  for (int i = 0; i < spaces; ++i) elemBuilder_.appendUnsafe(' ');
+  for (std::size_t i = 0; i < spaces; ++i) elemBuilder_.appendUnsafe(' ');
 }
 
 void BaseCharRenderer::closeContainer(char bracket) {

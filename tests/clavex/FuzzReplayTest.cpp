@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,13 +19,9 @@ int runInput(const std::string& input) {
 }
 
 TEST(FuzzReplay, SeedInputs) {
-  const std::filesystem::path corpus = testsupport::sourceDir() / "fuzz" / "corpus" / "clavex";
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    EXPECT_EQ(runInput(testsupport::readFile(entry.path())), 0) << entry.path();
-    ++seeds;
-  }
-  EXPECT_GE(seeds, 5);
+  const auto seeds = testsupport::fuzzSeeds("clavex");
+  for (const auto& [path, input] : seeds) EXPECT_EQ(runInput(input), 0) << path;
+  EXPECT_GE(seeds.size(), 5u);
 }
 
 TEST(FuzzReplay, PseudoRandomTokenLists) {

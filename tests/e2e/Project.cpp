@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/Environment.hpp"
+#include "support/TestCleanUp.hpp"
 
 namespace e2e {
 
@@ -138,36 +139,7 @@ int Project::daemonStarts() const {
   return n;
 }
 
-namespace {
-
-std::vector<pid_t> processesNaming(const std::string& text) {
-  std::vector<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return found;
-  while (dirent* e = ::readdir(proc)) {
-    char* end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0 || pid == ::getpid()) continue;
-    std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    if (s.str().find(text) != std::string::npos) found.push_back(static_cast<pid_t>(pid));
-  }
-  ::closedir(proc);
-  return found;
-}
-
-}  // namespace
-
-void Project::killEngines() const {
-  const std::string marker = dir().string();
-  for (int round = 0; round < 500; ++round) {
-    auto pids = processesNaming(marker);
-    if (pids.empty()) return;
-    for (pid_t pid : pids) ::kill(pid, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
+void Project::killEngines() const { testsupport::endProcessesNaming(dir().string()); }
 
 std::string readLine(int fd) {
   std::string line;

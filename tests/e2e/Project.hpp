@@ -1,7 +1,7 @@
 #pragma once
 // A project folder in which the tests run the built launcher against the stand-in engine. The engine comes
 // from the build's engine repository, the download cache is the fixture's own, and every engine process
-// started for the project is killed when the fixture goes.
+// started for the project is ended when the fixture goes.
 
 #include <sys/types.h>
 
@@ -61,7 +61,9 @@ class Project {
   // The recorded starts of the daemon main class.
   int daemonStarts() const;
 
-  // Kills every process whose command line names this project's folder, and waits until they are gone.
+  // Ends every process whose command line names this project's folder, and waits until they are gone.
+  // (Processes that do not name it, a scripted Java's children say, end after the test with every process
+  // the test started: see support/TestCleanUp.hpp.)
   void killEngines() const;
 
  private:

@@ -28,6 +28,77 @@ std::vector<std::string> names(const std::vector<fs::path>& files) {
   return out;
 }
 
+// An edge that excludes an artifact of its own, which no module has.
+std::string edgeExcludingAbsent(const std::string& coordinates, const std::string& extraExclusions = "") {
+  static int counter = 0;
+  return dep(coordinates, "<exclusions><exclusion><groupId>absent</groupId><artifactId>x" + std::to_string(++counter) +
+                              "</artifactId></exclusion>" + extraExclusions + "</exclusions>");
+}
+
+std::string exclusion(const std::string& group, const std::string& artifact) {
+  return "<exclusion><groupId>" + group + "</groupId><artifactId>" + artifact + "</artifactId></exclusion>";
+}
+
+// 2D+1 modules, each path of which has a context of its own: t:r:1 depends on a1 and b1, each of ak and bk on
+// both of a(k+1) and b(k+1), every edge excluding an absent artifact. `rootEdges` adds exclusions to the
+// root's two edges (a1 first), `rootBody` goes into the root's POM, `bottom` into the POMs of aD and bD.
+void lattice(TestRepo& r, int depth, const std::vector<std::string>& rootEdges = {"", ""},
+             const std::string& rootBody = "", const std::string& bottom = "") {
+  r.pom("t:r:1", "<packaging>jar</packaging>" + rootBody + "<dependencies>" +
+                     edgeExcludingAbsent("t:a1:1", rootEdges[0]) + edgeExcludingAbsent("t:b1:1", rootEdges[1]) +
+                     "</dependencies>");
+  r.jar("t:r:1");
+  for (int k = 1; k <= depth; ++k)
+    for (const char* side : {"a", "b"}) {
+      std::string body = "<packaging>jar</packaging><dependencies>";
+      if (k < depth)
+        body += edgeExcludingAbsent("t:a" + std::to_string(k + 1) + ":1") +
+                edgeExcludingAbsent("t:b" + std::to_string(k + 1) + ":1");
+      else
+        body += bottom;
+      std::string coordinates = std::string("t:") + side + std::to_string(k) + ":1";
+      r.pom(coordinates, body + "</dependencies>");
+      r.jar(coordinates);
+    }
+}
+
+std::vector<std::string> latticeJars(int depth, const std::vector<std::string>& after = {}) {
+  std::vector<std::string> jars{"r-1.jar"};
+  for (int k = 1; k <= depth; ++k)
+    for (const char* side : {"a", "b"}) jars.push_back(side + std::to_string(k) + "-1.jar");
+  jars.insert(jars.end(), after.begin(), after.end());
+  return jars;
+}
+
+// 2D+1 modules: a0 (t:r:1) depends on b0 and a1, ak on bk and a(k+1), bk on a(k+1); every edge excludes an
+// absent artifact and every module manages one, so that the paths differ in their management as well.
+void ladder(TestRepo& r, int depth) {
+  auto module = [&](const std::string& name, const std::vector<std::string>& targets, int managed) {
+    std::string body = "<packaging>jar</packaging><dependencyManagement><dependencies>" +
+                       dep("absent:m" + std::to_string(managed) + ":1") +
+                       "</dependencies></dependencyManagement><dependencies>";
+    for (const auto& t : targets) body += edgeExcludingAbsent("t:" + t + ":1");
+    r.pom("t:" + name + ":1", body + "</dependencies>");
+    r.jar("t:" + name + ":1");
+  };
+  int managed = 0;
+  module("r", {"b0", "a1"}, ++managed);
+  for (int k = 1; k <= depth; ++k) {
+    module("b" + std::to_string(k - 1), {"a" + std::to_string(k)}, ++managed);
+    if (k < depth) module("a" + std::to_string(k), {"b" + std::to_string(k), "a" + std::to_string(k + 1)}, ++managed);
+    else module("a" + std::to_string(k), {}, ++managed);
+  }
+}
+
+std::vector<std::string> ladderJars(int depth) {
+  std::vector<std::string> jars{"r-1.jar", "b0-1.jar"};
+  for (int k = 1; k <= depth; ++k) {
+    jars.push_back("a" + std::to_string(k) + "-1.jar");
+    if (k < depth) jars.push_back("b" + std::to_string(k) + "-1.jar");
+  }
+  return jars;
+}
+
 const std::vector<GraphCase>& cases() {
   static const std::vector<GraphCase> all = {
       {"breadth first, latest wins",
@@ -184,6 +255,16 @@ const std::vector<GraphCase>& cases() {
          r.module("new:a:1");
        },
        "t:r:1", {"r-1.jar", "a-1.jar"}, ""},
+      {"relocation keeps the type and classifier a module was asked with",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencies>" + dep("old:a:1") +
+                            dep("old:a:1", "<classifier>natives</classifier>") + "</dependencies>");
+         r.jar("t:r:1");
+         r.pom("old:a:1", "<distributionManagement><relocation><groupId>new</groupId></relocation></distributionManagement>");
+         r.module("new:a:1");
+         r.jar("new:a:1", "natives");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "a-1-natives.jar"}, ""},
       {"packaging: pom gives no jar, none makes the jar optional, bundle gives a jar; classifiers",
        [](TestRepo& r) {
          r.pom("t:r:1", "<packaging>jar</packaging><dependencies>" + dep("t:p:1") + dep("t:n:1") + dep("t:b:1") +
@@ -233,6 +314,193 @@ const std::vector<GraphCase>& cases() {
          for (auto m : {"t:x:1.0", "t:x:3.0"}) r.module(m);
        },
        "t:r:1", {}, "Conflicting versions of t:x: 3.0 is above the range [1.0,2.0)"},
+      {"a plain version above a prefix range is a conflict, also against a classifier",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencies>" +
+                            dep("t:lib1:1.+", "<classifier>natives</classifier>") + dep("t:lib1:3.0") +
+                            "</dependencies>");
+         r.jar("t:r:1");
+         r.metadata("t:lib1", {"1.0", "1.1", "3.0"});
+         r.module("t:lib1:1.1");
+         r.jar("t:lib1:1.1", "natives");
+         r.module("t:lib1:3.0");
+       },
+       "t:r:1", {}, "Conflicting versions of t:lib1: 3.0 is above the range 1.+ "},
+      {"a plain version below a prefix range loses to the range",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:x:1.+"});
+         r.module("t:a:1", {"t:x:0.9"});
+         r.metadata("t:x", {"0.9", "1.0", "1.1", "2.0"});
+         for (auto m : {"t:x:0.9", "t:x:1.1", "t:x:2.0"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "x-1.1.jar"}, ""},
+      {"latest.release stands for the highest listed release: a plain version below it loses",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:x:latest.release", "t:a:1"});
+         r.module("t:a:1", {"t:x:1.0"});
+         r.metadata("t:x", {"1.0", "2.0", "2.1-SNAPSHOT"});
+         for (auto m : {"t:x:1.0", "t:x:2.0", "t:x:2.1-SNAPSHOT"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "x-2.0.jar", "a-1.jar"}, ""},
+      {"latest.release stands for the highest listed release: a plain version above it is a conflict",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:x:latest.release", "t:a:1"});
+         r.module("t:a:1", {"t:x:3.0"});
+         r.metadata("t:x", {"1.0", "2.0"});
+         for (auto m : {"t:x:2.0", "t:x:3.0"}) r.module(m);
+       },
+       "t:r:1", {}, "Conflicting versions of t:x: 3.0 is above the range latest.release"},
+      {"a range from a module version that loses its own conflict constrains nothing",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:lib3:1.1", "t:lib2:2.0.1"});
+         r.module("t:lib3:1.1", {"t:lib5:[1.1,2.0]"});
+         r.module("t:lib2:2.0.1", {"t:lib5:3.0"});
+         r.module("t:lib5:3.0", {"t:lib3:3.0"});
+         r.module("t:lib5:2.0", {});
+         r.module("t:lib3:3.0");
+         r.metadata("t:lib5", {"1.1", "2.0", "3.0"});
+       },
+       "t:r:1", {"r-1.jar", "lib3-3.0.jar", "lib2-2.0.1.jar", "lib5-3.0.jar"}, ""},
+      {"a module asked for only by a version that loses is not needed",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:b:1"});
+         r.module("t:a:1", {"t:missing:9"});
+         r.module("t:b:1", {"t:a:2"});
+         r.module("t:a:2");
+       },
+       "t:r:1", {"r-1.jar", "a-2.jar", "b-1.jar"}, ""},
+      {"a conflict that stays once the graph has settled is an error",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:lib3:1.1", "t:lib2:1"});
+         r.module("t:lib3:1.1", {"t:lib5:[1.1,2.0]"});
+         r.module("t:lib2:1", {"t:lib5:3.0"});
+         r.module("t:lib5:3.0");
+         r.metadata("t:lib5", {"1.1", "3.0"});
+       },
+       "t:r:1", {}, "Conflicting versions of t:lib5: 3.0 is above the range [1.1,2.0] (constraints: [1.1,2.0] (from "
+                    "t:lib3:1.1), 3.0 (from t:lib2:1))"},
+      {"of two graphs that both settle, the one reached from the root's choices",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:x:1"});
+         r.module("t:x:1", {"t:y:1"});
+         r.module("t:y:1");
+         r.module("t:x:2", {"t:y:2"});
+         r.module("t:y:2", {"t:x:2"});
+       },
+       "t:r:1", {"r-1.jar", "x-1.jar", "y-1.jar"}, ""},
+      {"versions that never settle fail clearly",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:x:1", "t:y:1"});
+         r.module("t:x:1", {"t:y:2"});
+         r.module("t:y:2", {"t:x:2"});
+         r.module("t:x:2");
+         r.module("t:y:1");
+       },
+       "t:r:1", {}, "The versions of the dependency graph do not settle"},
+      {"a management entry without a version lets a farther override through",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencyManagement>" + deps({"t:x::compile"}) +
+                            "</dependencyManagement>" + deps({"t:a:1"}));
+         r.jar("t:r:1");
+         r.pom("t:a:1", "<packaging>jar</packaging><dependencyManagement>" + deps({"t:x:2.0"}) +
+                            "</dependencyManagement>" + deps({"t:b:1"}));
+         r.jar("t:a:1");
+         r.module("t:b:1", {"t:x:1.0"});
+         r.module("t:x:1.0");
+         r.module("t:x:2.0");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "x-2.0.jar"}, ""},
+      {"a module's management entry without a version lets its parent's version through, adding exclusions",
+       [](TestRepo& r) {
+         r.pom("t:parent:1", "<packaging>pom</packaging><dependencyManagement>" + deps({"t:x:2.0"}) +
+                                 "</dependencyManagement>");
+         r.pom("t:r:1", "<parent><groupId>t</groupId><artifactId>parent</artifactId><version>1</version></parent>"
+                        "<packaging>jar</packaging><dependencyManagement><dependencies>" +
+                            dep("t:x:", "<exclusions>" + exclusion("t", "y") + "</exclusions>") +
+                            "</dependencies></dependencyManagement>" + deps({"t:x:"}));
+         r.jar("t:r:1");
+         r.module("t:x:2.0", {"t:y:1", "t:z:1"});
+         r.module("t:y:1");
+         r.module("t:z:1");
+       },
+       "t:r:1", {"r-1.jar", "x-2.0.jar", "z-1.jar"}, ""},
+      {"management entries of one key along the path: the nearest version wins, exclusions add up",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencyManagement><dependencies>" +
+                            dep("t:x:3.0", "<exclusions>" + exclusion("t", "y") + "</exclusions>") +
+                            "</dependencies></dependencyManagement>" + deps({"t:a:1"}));
+         r.jar("t:r:1");
+         r.pom("t:a:1", "<packaging>jar</packaging><dependencyManagement><dependencies>" +
+                            dep("t:x:2.0", "<exclusions>" + exclusion("t", "z") + "</exclusions>") +
+                            "</dependencies></dependencyManagement>" + deps({"t:b:1"}));
+         r.jar("t:a:1");
+         r.module("t:b:1", {"t:x:1.0"});
+         for (auto m : {"t:x:1.0", "t:x:2.0"}) r.module(m);
+         r.module("t:x:3.0", {"t:y:1", "t:z:1", "t:w:1"});
+         for (auto m : {"t:y:1", "t:z:1", "t:w:1"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "x-3.0.jar", "w-1.jar"}, ""},
+      {"an error lists each distinct constraint once, with the module that asked for it",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a1:1", "t:a2:1", "t:a3:1", "t:a4:1", "t:y:1"});
+         for (auto m : {"t:a1:1", "t:a2:1", "t:a3:1", "t:a4:1"}) r.module(m, {"t:x:[1,2)"});
+         r.module("t:y:1", {"t:x:3.0"});
+         r.metadata("t:x", {"1.0", "3.0"});
+         for (auto m : {"t:x:1.0", "t:x:3.0"}) r.module(m);
+       },
+       "t:r:1", {}, "is above the range [1,2) (constraints: [1,2) (from t:a1:1 and 3 more), 3.0 (from t:y:1))"},
+      {"a lattice of 81 modules whose paths exclude different absent artifacts is walked once per module",
+       [](TestRepo& r) { lattice(r, 40); }, "t:r:1", latticeJars(40), ""},
+      {"a ladder of 81 modules whose paths differ in exclusions and management of absent artifacts",
+       [](TestRepo& r) { ladder(r, 40); }, "t:r:1", ladderJars(40), ""},
+      {"in a lattice, exclusions from the root still reach the bottom",
+       [](TestRepo& r) {
+         lattice(r, 12, {exclusion("t", "z"), exclusion("t", "z")}, "", dep("t:z:1") + dep("t:w:1"));
+         r.module("t:z:1");
+         r.module("t:w:1");
+       },
+       "t:r:1", latticeJars(12, {"w-1.jar"}), ""},
+      {"in a lattice, a module excluded on some paths comes through the others",
+       [](TestRepo& r) {
+         lattice(r, 12, {exclusion("t", "z"), ""}, "", dep("t:z:1"));
+         r.module("t:z:1");
+       },
+       "t:r:1", latticeJars(12, {"z-1.jar"}), ""},
+      {"in a lattice, the root's management overrides versions at the bottom",
+       [](TestRepo& r) {
+         lattice(r, 12, {"", ""}, "<dependencyManagement>" + deps({"t:z:1"}) + "</dependencyManagement>",
+                 dep("t:z:2"));
+         r.module("t:z:1");
+         r.module("t:z:2");
+       },
+       "t:r:1", latticeJars(12, {"z-1.jar"}), ""},
+      {"management above a module reached first without it still overrides below it",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:x:1", "t:a:1"});
+         r.module("t:x:1", {"t:n:1"});
+         r.pom("t:a:1", "<packaging>jar</packaging><dependencyManagement>" + deps({"t:z:3"}) +
+                            "</dependencyManagement>" + deps({"t:b:1"}));
+         r.jar("t:a:1");
+         r.module("t:b:1", {"t:c:1"});
+         r.module("t:c:1", {"t:n:1"});
+         r.module("t:n:1", {"t:z:2"});
+         r.module("t:z:2");
+         r.module("t:z:3");
+       },
+       "t:r:1", {"r-1.jar", "x-1.jar", "a-1.jar", "n-1.jar", "b-1.jar", "z-3.jar", "c-1.jar"}, ""},
+      {"a relocation's target is reached by the exclusions and management of the path",
+       [](TestRepo& r) {
+         r.pom("t:r:1", "<packaging>jar</packaging><dependencyManagement>" + deps({"new:b:2"}) +
+                            "</dependencyManagement><dependencies>" +
+                            dep("old:a:1", "<exclusions>" + exclusion("new", "a") + "</exclusions>") + dep("old:b:1") +
+                            "</dependencies>");
+         r.jar("t:r:1");
+         for (auto m : {"old:a:1", "old:b:1"})
+           r.pom(m, "<distributionManagement><relocation><groupId>new</groupId></relocation>"
+                    "</distributionManagement>");
+         for (auto m : {"new:a:1", "new:b:1", "new:b:2"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "b-2.jar"}, ""},
       {"Maven's version order picks the highest",
        [](TestRepo& r) {
          r.module("t:r:1", {"t:a:1", "t:b:1", "t:c:1"});
@@ -281,19 +549,18 @@ const std::vector<GraphCase>& cases() {
 
 class GraphTest : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(GraphTest, ClassPath) {
-  const GraphCase& c = cases()[GetParam()];
+void expectClassPath(const GraphCase& c, const resolver::ResolveOptions& options) {
   resolvertest::IsolatedCache env;
   TestRepo repo(env.dir() / "repo");
   c.build(repo);
   resolver::FileCache cache(resolver::CacheSettings::fromEnvironment(), resolver::ProgressLogger::silent());
   if (c.error.empty()) {
-    EXPECT_EQ(names(resolver::fetchClassPath({c.root}, {resolver::repositoryOf(repo.root().string())}, cache)),
+    EXPECT_EQ(names(resolver::fetchClassPath({c.root}, {resolver::repositoryOf(repo.root().string())}, cache, options)),
               c.expected)
         << c.name;
   } else {
     try {
-      resolver::fetchClassPath({c.root}, {resolver::repositoryOf(repo.root().string())}, cache);
+      resolver::fetchClassPath({c.root}, {resolver::repositoryOf(repo.root().string())}, cache, options);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const resolver::ResolverError& e) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
@@ -301,6 +568,15 @@ TEST_P(GraphTest, ClassPath) {
   }
   // file: repositories are used in place: nothing is copied into the cache.
   EXPECT_FALSE(fs::exists(env.cache() / "file"));
+}
+
+TEST_P(GraphTest, ClassPath) { expectClassPath(cases()[GetParam()], {}); }
+
+// The same with every context narrowed to what can matter below its module, which must change nothing.
+TEST_P(GraphTest, ClassPathWithEveryContextNarrowed) {
+  resolver::ResolveOptions options;
+  options.exactContextsPerModule = 0;
+  expectClassPath(cases()[GetParam()], options);
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphs, GraphTest, ::testing::Range<std::size_t>(0, cases().size()),

@@ -13,6 +13,7 @@
 
 #include "platform/Environment.hpp"
 #include "platform/Process.hpp"
+#include "support/TestCleanUp.hpp"
 
 namespace testsupport {
 
@@ -22,18 +23,10 @@ TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "zarn-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = fs::canonical(pattern);
+  removeAtProgramEnd(path_);  // should the program end before this object
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Make everything writable again so that tests of read-only folders clean up.
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  }
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
-}
+TempDir::~TempDir() { removeFolder(path_); }
 
 void writeFile(const fs::path& path, const std::string& content) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
@@ -48,6 +41,22 @@ std::string readFile(const fs::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+std::map<fs::path, std::string> fuzzSeeds(const std::string& name) {
+  std::map<fs::path, std::string> seeds;
+  for (const auto& entry : fs::directory_iterator(sourceDir() / "fuzz" / "corpus" / name))
+    seeds.emplace(entry.path(), readFile(entry.path()));
+  return seeds;
 }
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {

@@ -2,6 +2,7 @@
 // Helpers shared by the tests: temporary folders, files, and running the built programs.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +26,12 @@ class TempDir {
 
 void writeFile(const std::filesystem::path& path, const std::string& content);
 std::string readFile(const std::filesystem::path& path);
+
+// The message of the exception that the call ends with, or "(no error)".
+std::string errorOf(const std::function<void()>& call);
+
+// The seed inputs of a fuzz target (the files of fuzz/corpus/<name>), by path.
+std::map<std::filesystem::path, std::string> fuzzSeeds(const std::string& name);
 
 struct RunResult {
   int status = -1;  // exit code, or 128 + signal

@@ -26,6 +26,9 @@ for example "*/foo-1.0.jar" or "*.sha1") applies and that has uses left decides 
   "body": "text"        answer 200 with this body instead of the file
   "truncate": N         announce the full length but send only N bytes, then close the connection
   "stall": SECONDS      send the headers but no body, then wait (the client should give up)
+  "trickle": N          send the body at N bytes per second
+  "endless": true       send the body, then blanks without end (no Content-Length; with "status", an error
+                        page without end); the connection closes when the client leaves
   "redirect": "URL"     answer 302 to this location
   "delay_ms": N         extra delay for this response (may be combined with the others)
   "times": N            the rule applies to its first N matching requests only
@@ -134,6 +137,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if rule and rule.get("delay_ms"):
             time.sleep(rule["delay_ms"] / 1000.0)
         if rule and "status" in rule:
+            if rule.get("endless"):
+                self.stream(rule["status"], rule.get("body", "").encode(), rule)
+                return
             self.send_plain(rule["status"])
             return
         if rule and "redirect" in rule:
@@ -157,6 +163,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
+        if rule and (rule.get("endless") or "trickle" in rule):
+            self.stream(200, body, rule)
+            return
         if rule and "stall" in rule:
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
@@ -166,6 +175,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         self.send_plain(200, body)
+
+    def stream(self, status, body, rule):
+        """The body at the rule's pace ("trickle"), followed by blanks without end when "endless"."""
+        endless = rule.get("endless")
+        rate = rule.get("trickle")
+        self.send_response(status)
+        if not endless:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.close_connection = True
+        chunk = max(1, rate // 10) if rate else 65536
+        pending = body
+        try:
+            while pending or endless:
+                if not pending:
+                    pending = b" " * chunk
+                piece, pending = pending[:chunk], pending[chunk:]
+                self.wfile.write(piece)
+                self.wfile.flush()
+                if rate:
+                    time.sleep(len(piece) / float(rate))
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up, as it should
 
     def forward(self):
         if not args.proxy:
@@ -195,6 +227,11 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
     request_queue_size = 128
+
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            return  # a client that gave up on an answer, as clients under test do
+        super().handle_error(request, client_address)
 
 
 def main():

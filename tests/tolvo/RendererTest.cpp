@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "tolvo/StringRenderer.hpp"
@@ -34,9 +35,10 @@ TEST(Renderer, WorkedExampleInBothForms) {
 }
 
 TEST(Renderer, NestedValuesWithEmptyContainers) {
+  // An array holding one array is built with Arr::apply: clang reads Arr{Arr{}} as a copy of the inner one.
   const Value v = Obj{
       {"empty", Obj{}},
-      {"list", Arr{Arr{}, Obj{{"k", Arr{Num(1.5), Num(-2)}}}, Arr{Arr{}}}},
+      {"list", Arr{Arr{}, Obj{{"k", Arr{Num(1.5), Num(-2)}}}, Arr::apply(Arr{})}},
       {"s", Str("t")},
   };
   EXPECT_EQ(v.render(), R"({"empty":{},"list":[[],{"k":[1.5,-2]},[[]]],"s":"t"})");
@@ -67,7 +69,7 @@ TEST(Renderer, EmptyContainersAndLeavesAtTopLevel) {
     EXPECT_EQ(tolvo::Null().render(indent), "null");
     EXPECT_EQ(tolvo::False().render(indent), "false");
   }
-  EXPECT_EQ(Arr{Arr{}}.render(2), "[\n  []\n]");
+  EXPECT_EQ(Arr::apply(Arr{}).render(2), "[\n  []\n]");
 }
 
 TEST(Renderer, NumbersAsIntegersOrShortestForm) {
@@ -165,6 +167,29 @@ TEST(Renderer, ObjectWithoutJsonableKeysBecomesArrayOfPairs) {
   }
   obj->visitEnd(-1);
   EXPECT_EQ(r.output(), R"([[1,"v1"],[2,"v2"]])");
+}
+
+TEST(Renderer, AnIndentOutsideTheContractIsRefused) {
+  const Value nested = Arr{Arr{Num(1)}, Obj{{"a", Num(2)}}};
+  for (int indent : {-2, -1000, std::numeric_limits<int>::min()}) {
+    try {
+      nested.render(indent);
+      ADD_FAILURE() << indent;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), "Invalid JSON indent " + std::to_string(indent) +
+                              ": -1 for compact text, else 0 or more spaces per nesting level");
+    }
+    EXPECT_THROW(tolvo::StringRenderer(indent, false), std::invalid_argument);
+  }
+  // An indent so large that the spaces would overflow the buffer's 32-bit count.
+  const int huge = std::numeric_limits<int>::max();
+  EXPECT_THROW(nested.render(huge), std::length_error);
+  EXPECT_THROW(Arr{Num(1)}.render(huge), std::length_error);
+  EXPECT_THROW(Arr{Num(1)}.render(1 << 30), std::length_error);
+  // Nothing is indented: every indent of 0 or more is fine.
+  EXPECT_EQ(Num(1).render(huge), "1");
+  EXPECT_EQ(Arr{}.render(huge), "[]");
+  EXPECT_EQ(nested.render(0), "[\n[\n1\n],\n{\n\"a\": 2\n}\n]");
 }
 
 TEST(Renderer, StringRendererIsARecordOfItsSettings) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -23,6 +26,16 @@ TEST(CharBuilder, GrowsByDoublingAndKeepsItsCharacters) {
   sb.writeOutToIfLongerThan(sink, 32);
   EXPECT_EQ(sink, ">abcdefghijklmnopqrstuvwxyzabcdefg");
   EXPECT_EQ(sb.length(), 0);
+}
+
+TEST(CharBuilder, NeverGrowsToTwoToThe30Characters) {
+  vestrel::core::CharBuilder sb;
+  sb.append('x');
+  const std::size_t max = vestrel::core::CharBuilder::kMaxLength;
+  EXPECT_THROW(sb.ensureLength(max - 1), std::length_error);
+  EXPECT_THROW(sb.ensureLength(std::numeric_limits<std::size_t>::max()), std::length_error);
+  EXPECT_EQ(sb.capacity(), 32);
+  EXPECT_EQ(sb.length(), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <ranges>
 #include <string>
@@ -122,8 +123,10 @@ TEST(LinkedHashMap, IsAStandardRangeInInsertionOrder) {
   LinkedHashMap<std::string, int> m;
   for (int i = 5; i > 0; --i) m.put("k" + std::to_string(i), i);
   static_assert(std::ranges::forward_range<LinkedHashMap<std::string, int>>);
-  auto values = m | std::views::transform([](const auto& p) { return p.second; });
-  EXPECT_EQ(std::vector<int>(values.begin(), values.end()), (std::vector<int>{5, 4, 3, 2, 1}));
+  // Range algorithms rather than views: clang 14 cannot compile the views of libstdc++ 12.
+  std::vector<int> values;
+  std::ranges::transform(m, std::back_inserter(values), [](const auto& p) { return p.second; });
+  EXPECT_EQ(values, (std::vector<int>{5, 4, 3, 2, 1}));
   EXPECT_EQ(std::ranges::count_if(m, [](const auto& p) { return p.second % 2 == 1; }), 3);
   EXPECT_TRUE(m.nonEmpty());
   EXPECT_EQ(m.knownSize(), -1);

@@ -12,6 +12,7 @@
 #include "platform/Text.hpp"
 #include "resolver/jvm/ArchiveUnpacker.hpp"
 #include "resolver/Cache.hpp"
+#include "resolver/Url.hpp"
 
 namespace resolver::jvm {
 
@@ -25,12 +26,12 @@ class LockFile {
  public:
   explicit LockFile(const fs::path& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) platform::throwErrno("Cannot open the lock file " + path.string());
+    if (fd_ < 0) platform::throwErrno("Cannot open the lock file " + resolver::displayPath(path));
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd_);
-      platform::throwErrno("Cannot lock " + path.string(), err);
+      platform::throwErrno("Cannot lock " + resolver::displayPath(path), err);
     }
   }
   ~LockFile() { ::close(fd_); }  // closing releases the lock
@@ -97,7 +98,8 @@ fs::path ArchiveCache::get(const ArchiveUrl& archive, const std::function<fs::pa
 
   fs::path parent = folder.parent_path();
   std::string name = folder.filename().string();
-  fs::create_directories(parent);
+  if (fs::create_directories(parent, ec); ec)
+    throw platform::IOError("Cannot create the folder " + resolver::displayPath(parent) + ": " + ec.message());
   LockFile lock(parent / ("." + name + ".lock"));
   if (fs::is_directory(folder, ec)) return folder;  // unpacked while this process waited
 
@@ -114,7 +116,7 @@ fs::path ArchiveCache::get(const ArchiveUrl& archive, const std::function<fs::pa
     int err = errno;
     // A program that does not take the lock may have put its own complete copy there first.
     if ((err == EEXIST || err == ENOTEMPTY) && fs::is_directory(folder, ec)) return folder;
-    platform::throwErrno("Cannot move the unpacked archive to " + folder.string(), err);
+    platform::throwErrno("Cannot move the unpacked archive to " + resolver::displayPath(folder), err);
   }
   unpacked.keep();
   return folder;

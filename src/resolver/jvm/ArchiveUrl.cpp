@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "resolver/Url.hpp"
 #include "resolver/jvm/JvmErrors.hpp"
 
 namespace resolver::jvm {
@@ -53,10 +54,11 @@ ArchiveUrl ArchiveUrl::parse(std::string_view text) {
   if (plus != std::string_view::npos && scheme != std::string_view::npos && plus < scheme) {
     std::string_view prefix = text.substr(0, plus);
     if (auto type = typeOfPrefix(prefix)) return {*type, std::string(text.substr(plus + 1))};
-    throw ArchiveError("Unsupported archive type \"" + std::string(prefix) + "\" in " + std::string(text));
+    throw ArchiveError("Unsupported archive type \"" + std::string(prefix) + "\" in " +
+                       resolver::withoutCredentials(text));
   }
   if (auto type = typeOfFileName(text)) return {*type, std::string(text)};
-  throw ArchiveError("Unsupported archive type of " + std::string(text));
+  throw ArchiveError("Unsupported archive type of " + resolver::withoutCredentials(text));
 }
 
 std::string_view archiveTypeName(ArchiveType type) {

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "platform/Errors.hpp"
+#include "resolver/Cache.hpp"
+#include "resolver/Url.hpp"
 #include "resolver/jvm/ArchiveUnpacker.hpp"
 #include "resolver/jvm/JvmErrors.hpp"
 #include "resolver/jvm/SystemJava.hpp"
@@ -29,13 +31,15 @@ const JvmIndex& JavaHomeFinder::index() {
     if (platform::isFatal(e)) throw;
     std::throw_with_nested(JvmIndexError("Cannot fetch the JVM index " + module + ": " + e.what()));
   }
+  // The messages name the jar: a broken one in the download cache is the file to delete.
+  const std::string source = module + " (" + resolver::displayPath(jar) + ")";
   std::optional<std::string> json = readZipEntry(jar, platform_.indexEntry());
   if (!json) json = readZipEntry(jar, JvmPlatform::kLegacyIndexEntry);
   if (!json) {
-    throw JvmIndexError("The JVM index " + module + " (" + jar.string() + ") holds neither " +
-                        platform_.indexEntry() + " nor " + JvmPlatform::kLegacyIndexEntry);
+    throw JvmIndexError("The JVM index " + source + " holds neither " + platform_.indexEntry() + " nor " +
+                        JvmPlatform::kLegacyIndexEntry);
   }
-  index_.emplace(JvmIndex::parse(*json, module));
+  index_.emplace(JvmIndex::parse(*json, source));
   return *index_;
 }
 
@@ -65,7 +69,8 @@ fs::path JavaHomeFinder::find(const std::string& jvmId) {
     } catch (const std::exception& e) {
       if (platform::isFatal(e)) throw;
       std::throw_with_nested(platform::IOError("Cannot download the Java runtime " + entry.distribution + ":" +
-                                               entry.version + " from " + entry.archive.url + ": " + e.what()));
+                                               entry.version + " from " + resolver::displayUrl(entry.archive.url) +
+                                               ": " + e.what()));
     }
   });
   return javaHomeIn(unpacked);

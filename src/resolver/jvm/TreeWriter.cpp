@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/Text.hpp"
+#include "resolver/Url.hpp"
 #include "resolver/jvm/JvmErrors.hpp"
 
 namespace resolver::jvm {
@@ -23,6 +24,9 @@ namespace {
 constexpr mode_t kPermissionBits = 0777;
 // Links followed when checking where one leads, as the system's own limit.
 constexpr int kMaxLinkHops = 40;
+// Steps walked to check every link of one archive: the links of a runtime (a few hundred at most) need a
+// few thousand; an archive of many long links that lead through each other would otherwise take hours.
+constexpr std::size_t kMaxLinkSteps = 100000;
 
 std::string joined(const EntrySteps& steps, std::size_t count) {
   std::string out;
@@ -103,7 +107,7 @@ EntrySteps splitEntryName(std::string_view name) {
 
 TreeWriter::TreeWriter(const fs::path& root) : root_(root), umask_(currentUmask()) {
   rootFd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd_ < 0) failErrno(root.string(), "cannot open the folder");
+  if (rootFd_ < 0) failErrno(resolver::displayPath(root), "cannot open the folder");
 }
 
 TreeWriter::~TreeWriter() {
@@ -248,6 +252,7 @@ void TreeWriter::finish() {
 
   // Follow each link through the finished tree as the system would, link by link: a chain of links can
   // climb out even when each link alone stays inside.
+  std::size_t steps = 0;
   for (const auto& link : links_) {
     std::vector<std::string> resolved;
     std::deque<std::string> pending(link.begin(), link.end());
@@ -255,6 +260,7 @@ void TreeWriter::finish() {
     while (!pending.empty()) {
       std::string step = std::move(pending.front());
       pending.pop_front();
+      if (++steps > kMaxLinkSteps) fail(joined(link), "the archive's links take too many steps to check");
       if (step == "..") {
         if (resolved.empty()) fail(joined(link), "the link leads outside the folder");
         resolved.pop_back();

@@ -13,7 +13,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 void appendCodePoint(CharBuilder& sb, char32_t cp) {
   std::string utf8;
   platform::utf16::appendUtf8(utf8, cp);
-  sb.appendAll(utf8.data(), static_cast<int>(utf8.size()));
+  sb.appendAll(utf8.data(), utf8.size());
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ std::size_t appendEscapedChar(CharBuilder& sb, std::string_view text, std::size_
 }
 
 std::size_t appendSimpleStringSection(CharBuilder& sb, std::string_view text, std::size_t i) {
-  sb.ensureLength(static_cast<int>(text.size() - i));
+  sb.ensureLength(text.size() - i);
   std::size_t start = i;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -74,13 +74,13 @@ std::size_t appendSimpleStringSection(CharBuilder& sb, std::string_view text, st
     const char32_t cp = platform::utf16::decodeAt(text, next);
     if (cp == 0xFFFD && text.substr(i, next - i) != kReplacement) {
       // An invalid sequence: copy what came before it, then the replacement character.
-      sb.appendAll(text.data() + start, static_cast<int>(i - start));
+      sb.appendAll(text.data() + start, i - start);
       appendCodePoint(sb, 0xFFFD);
       start = next;
     }
     i = next;
   }
-  sb.appendAll(text.data() + start, static_cast<int>(i - start));
+  sb.appendAll(text.data() + start, i - start);
   return i;
 }
 
@@ -91,7 +91,7 @@ std::size_t appendSimpleStringSectionNoUnicode(CharBuilder& sb, std::string_view
     if (c >= 0x80 || needsEscape(c)) break;
     ++i;
   }
-  sb.appendAll(text.data() + start, static_cast<int>(i - start));
+  sb.appendAll(text.data() + start, i - start);
   return i;
 }
 

@@ -1,5 +1,6 @@
 #include "zarn/api/JsonFormatters.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -28,11 +29,21 @@ JsonFormatters::JsonFormatters(const vestrel::Types& api) {
       stackTraceToJson, stackTraceFromJson);
 }
 
+namespace {
+std::atomic<bool> setUp{false};
+}  // namespace
+
 const JsonFormatters& JsonFormatters::instance() {
   // Never destroyed: the members may be used until the process ends.
-  static const JsonFormatters* formatters = new JsonFormatters(vestrel::default_());
+  static const JsonFormatters* formatters = [] {
+    const JsonFormatters* built = new JsonFormatters(vestrel::default_());
+    setUp.store(true);
+    return built;
+  }();
   return *formatters;
 }
+
+bool JsonFormatters::isSetUp() { return setUp.load(); }
 
 tolvo::Value JsonFormatters::stackTraceToJson(const StackTraceElement& e) {
   return tolvo::Obj{

@@ -26,11 +26,14 @@ class JsonFormatters {
 
   // The read-writers of an API object (the formatters can join any).
   explicit JsonFormatters(const vestrel::Types& api);
-  // The one this system uses, over vestrel::default_().
+  // The one this system uses, over vestrel::default_(). The option set's parser takes its path reader from
+  // it, so it is set up when that parser is first built.
   static const JsonFormatters& instance();
+  // Whether instance() has been set up.
+  static bool isSetUp();
 
   // The value reader of path-valued command-line options.
-  static const std::shared_ptr<const PathTokensReader>& pathTokensReader() { return PathTokensReader::instance(); }
+  const std::shared_ptr<const PathTokensReader>& pathTokensReader() const { return PathTokensReader::instance(); }
 
   // A JSON string: the path's text; reading requires an absolute text.
   const RW<os::Path>& pathReadWrite() const { return pathReadWrite_; }

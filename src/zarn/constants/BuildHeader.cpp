@@ -8,6 +8,7 @@
 
 #include "platform/Errors.hpp"
 #include "platform/Files.hpp"
+#include "platform/Utf16.hpp"
 #include "zarn/api/daemon/ZarnException.hpp"
 #include "zarn/constants/Util.hpp"
 
@@ -72,10 +73,15 @@ std::size_t nameEnd(std::string_view text, std::size_t i) {
 
 std::string Util::readBuildHeader(const std::filesystem::path& path, const std::string& fileName,
                                   bool allowAnyFileName) {
-  const std::string ownName = path.filename().string();
-  if (endsWith(ownName, ".yaml")) return readWhole(path);
+  return buildHeaderOf(readWhole(path), path.filename().string(), fileName, allowAnyFileName);
+}
 
-  const std::string content = readWhole(path);
+std::string Util::buildHeaderOf(const std::string& rawContent, const std::string& ownName,
+                                const std::string& fileName, bool allowAnyFileName) {
+  // Invalid UTF-8 never reaches the YAML parser, the cache key or the engine's arguments.
+  const std::string content = platform::utf16::sanitize(rawContent);
+  if (endsWith(ownName, ".yaml")) return content;
+
   const std::vector<std::string_view> lines = splitLines(content);
   bool inHeader = true;
   std::string header;

@@ -19,9 +19,13 @@ struct Util {
   static bool isLinux();
 
   // --- build header (BuildHeader.cpp)
-  // The header text of a build file: a ".yaml" file whole, else its leading "//| " lines.
+  // The header text of a build file: a ".yaml" file whole, else its leading "//| " lines. The file is read
+  // as UTF-8: each invalid byte sequence becomes U+FFFD, so the header is always valid UTF-8.
   static std::string readBuildHeader(const std::filesystem::path& path, const std::string& fileName,
                                      bool allowAnyFileName);
+  // The same for the content of a file whose own name (the last part of its path) is given.
+  static std::string buildHeaderOf(const std::string& content, const std::string& ownName,
+                                   const std::string& fileName, bool allowAnyFileName);
   // Raises a ZarnException pointing at line index + 1, column 1.
   [[noreturn]] static void throwBuildHeaderError(const std::string& fileName, int lineIndex, const std::string& line,
                                                  const std::string& message);

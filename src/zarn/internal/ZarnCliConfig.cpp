@@ -56,6 +56,8 @@ std::string ZarnCliConfig::toString() const {
   return std::apply([](const auto&... field) { return clavex::recordText("ZarnCliConfig", field...); }, fields());
 }
 
+std::ostream& operator<<(std::ostream& out, const ZarnCliConfig& config) { return out << config.toString(); }
+
 std::size_t hashValue(const ZarnCliConfig& config) {
   return std::apply(
       [](const auto&... field) {

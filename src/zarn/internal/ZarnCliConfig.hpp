@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -93,6 +94,9 @@ struct ZarnCliConfigCompanion {
 };
 
 std::size_t hashValue(const ZarnCliConfig& config);
+
+// Writes the text form (toString).
+std::ostream& operator<<(std::ostream& out, const ZarnCliConfig& config);
 
 }  // namespace zarn::internal
 

@@ -11,7 +11,7 @@
 #include "clavex/Readers.hpp"
 #include "os/Directories.hpp"
 #include "platform/Lazy.hpp"
-#include "zarn/api/PathTokensReader.hpp"
+#include "zarn/api/JsonFormatters.hpp"
 #include "zarn/internal/ZarnCliConfig.hpp"
 
 namespace zarn::internal {
@@ -174,7 +174,8 @@ clavex::ReaderPtr readerFor() {
     return leftoverRead(StringRead::instance());
   } else {
     static_assert(std::is_same_v<T, os::Path>, "a field kind without a reader");
-    return api::PathTokensReader::instance();
+    // A member of the JSON formatters, which are set up with it.
+    return api::JsonFormatters::instance().pathTokensReader();
   }
 }
 
@@ -212,10 +213,10 @@ ZarnCliConfig build(const std::vector<std::any>& values, std::index_sequence<I..
 }
 
 clavex::ParserForClass<ZarnCliConfig> buildParser() {
-  constexpr auto fields = std::make_index_sequence<ZarnCliConfig::arity()>();
+  using Fields = std::make_index_sequence<ZarnCliConfig::arity()>;
   auto data = clavex::MainData<ZarnCliConfig>::create(
-      "apply", clavex::main{}, signatures(fields),
-      [](const std::any&, const std::vector<std::any>& values) { return build(values, fields); });
+      "apply", clavex::main{}, signatures(Fields()),
+      [](const std::any&, const std::vector<std::any>& values) { return build(values, Fields()); });
   return clavex::ParserForClass<ZarnCliConfig>(std::move(data),
                                                [] { return std::any(&ZarnCliConfigCompanion::instance()); });
 }

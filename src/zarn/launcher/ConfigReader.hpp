@@ -2,15 +2,15 @@
 // The YAML of the build header: YAML 1.2 under the core schema, with the one custom tag "!append", which
 // marks a sequence that reads as a plain sequence.
 
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
-struct fy_node;
-
 namespace zarn::launcher {
+
+struct YamlEntry;
 
 // A constructed YAML value.
 struct YamlValue {
@@ -19,8 +19,8 @@ struct YamlValue {
   bool boolean = false;
   std::string text;   // Str: the text; Int: the value in decimal (any size)
   double number = 0;  // Float
-  std::vector<YamlValue> items;                          // Seq
-  std::vector<std::pair<YamlValue, YamlValue>> entries;  // Map, in document order
+  std::vector<YamlValue> items;    // Seq
+  std::vector<YamlEntry> entries;  // Map, in document order
 
   // The value of a mapping entry whose key is the text, or null when there is none (or this is no mapping).
   const YamlValue* find(const std::string& key) const;
@@ -32,15 +32,34 @@ struct YamlValue {
   friend bool operator==(const YamlValue& a, const YamlValue& b);
 };
 
-// A YAML error that the caller handles: one of the scanner's, of composing the document (an unknown alias,
-// a duplicate key, several documents) or of constructing values (an unknown tag, "!append" on anything but
-// a sequence, a text that does not fit its tag).
+struct YamlEntry {
+  YamlValue key;
+  YamlValue value;
+
+  friend bool operator==(const YamlEntry& a, const YamlEntry& b) { return a.key == b.key && a.value == b.value; }
+};
+
+// A YAML error that the caller handles: one of the reader's or the scanner's, of composing the document (an
+// unknown alias, a duplicate key, several documents, too many aliases, too deep or too large) or of
+// constructing values (an unknown tag, "!append" on anything but a sequence, a text that does not fit its tag).
 class YamlError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// The parser rejected the structure of the document (its message names the problem and its position).
+class YamlStructureError : public YamlError {
+ public:
+  using YamlError::YamlError;
+};
+
 struct ConfigReader {
+  // Bounds on what a header may make the reader do; a header beyond one is a YamlError.
+  static constexpr int kMaxDepth = 256;                    // nested collections, aliases expanded
+  static constexpr int kMaxCollectionAliases = 50;         // aliases that refer to a sequence or a mapping
+  static constexpr std::size_t kMaxSize = 16u << 20;       // bytes of values built, aliases expanded
+  static constexpr std::size_t kMaxRadixDigits = 4096;     // digits of a "0o" or "0x" integer
+
   // The YAML document of a build file's header: a mapping, a sequence, a single value, or null for none.
   static YamlValue readYaml(const std::filesystem::path& path, const std::string& fileName);
 
@@ -49,8 +68,9 @@ struct ConfigReader {
   // other YAML errors are thrown as YamlError.
   static YamlValue parseYaml(const std::string& header, const std::string& fileName);
 
-  // Constructs one node of a parsed document; "!append" sequences read as plain ones.
-  static YamlValue constructObject(fy_node* node);
+  // The document of a header text, every error thrown: a rejected structure as YamlStructureError. The text
+  // must be valid UTF-8 (the build header is read so); other input is a YamlError.
+  static YamlValue loadYaml(const std::string& header);
 
   // Core-schema resolution of an untagged plain scalar: null, booleans, integers (decimal, "0o" octal,
   // "0x" hexadecimal), floating-point numbers (with .inf and .nan), otherwise a text.

@@ -22,23 +22,45 @@ int digitValue(char c) {
   return 99;
 }
 
-// The decimal text of digits in a base, however many there are.
+// The decimal text of digits in a base. Decimal digits only lose their leading zeros (linear in their number);
+// the other bases are converted by long multiplication, which is why their digit count is bounded.
 std::string toDecimal(std::string_view digits, int base) {
+  const std::size_t firstNonZero = digits.find_first_not_of('0');
+  if (firstNonZero == std::string_view::npos) return "0";
+  digits.remove_prefix(firstNonZero);
+  if (base == 10) return std::string(digits);
+  if (digits.size() > ConfigReader::kMaxRadixDigits) {
+    throw YamlError("integer too long (more than " + std::to_string(ConfigReader::kMaxRadixDigits) +
+                    " digits in base " + std::to_string(base) + ")");
+  }
+  // Several digits per pass: base^chunk stays below 2^28, so limb * base^chunk + carry fits in 64 bits.
+  const std::size_t chunk = base == 16 ? 7 : 9;
   std::vector<std::uint32_t> limbs{0};  // base 10^9, least significant first
   constexpr std::uint64_t kLimb = 1000000000;
-  for (char c : digits) {
-    std::uint64_t carry = static_cast<std::uint64_t>(digitValue(c));
+  for (std::size_t at = 0; at < digits.size(); at += chunk) {
+    const std::string_view part = digits.substr(at, chunk);
+    std::uint64_t multiplier = 1;
+    std::uint64_t carry = 0;
+    for (char c : part) {
+      multiplier *= static_cast<std::uint64_t>(base);
+      carry = carry * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digitValue(c));
+    }
     for (auto& limb : limbs) {
-      const std::uint64_t v = static_cast<std::uint64_t>(limb) * static_cast<std::uint64_t>(base) + carry;
+      const std::uint64_t v = static_cast<std::uint64_t>(limb) * multiplier + carry;
       limb = static_cast<std::uint32_t>(v % kLimb);
       carry = v / kLimb;
     }
-    if (carry > 0) limbs.push_back(static_cast<std::uint32_t>(carry));
+    while (carry > 0) {
+      limbs.push_back(static_cast<std::uint32_t>(carry % kLimb));
+      carry /= kLimb;
+    }
   }
   std::string out = std::to_string(limbs.back());
+  out.reserve(limbs.size() * 9);
   for (std::size_t i = limbs.size() - 1; i-- > 0;) {
-    std::string part = std::to_string(limbs[i]);
-    out += std::string(9 - part.size(), '0') + part;
+    const std::string part = std::to_string(limbs[i]);
+    out.append(9 - part.size(), '0');
+    out += part;
   }
   return out;
 }
@@ -183,33 +205,49 @@ std::string ConfigReader::formatDouble(double value) {
 
 const YamlValue* YamlValue::find(const std::string& key) const {
   if (kind != Kind::Map) return nullptr;
-  for (const auto& [k, v] : entries) {
-    if (k.kind == Kind::Str && k.text == key) return &v;
+  for (const auto& entry : entries) {
+    if (entry.key.kind == Kind::Str && entry.key.text == key) return &entry.value;
   }
   return nullptr;
 }
 
-std::string YamlValue::toText() const {
-  switch (kind) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return boolean ? "true" : "false";
-    case Kind::Int:
-    case Kind::Str: return text;
-    case Kind::Float: return ConfigReader::formatDouble(number);
-    case Kind::Seq: {
-      std::string out = "[";
-      for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i].toText();
-      return out + "]";
-    }
-    case Kind::Map: {
-      std::string out = "{";
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        out += (i ? ", " : "") + entries[i].first.toText() + "=" + entries[i].second.toText();
+namespace {
+
+void appendText(const YamlValue& value, std::string& out) {
+  switch (value.kind) {
+    case YamlValue::Kind::Null: out += "null"; return;
+    case YamlValue::Kind::Bool: out += value.boolean ? "true" : "false"; return;
+    case YamlValue::Kind::Int:
+    case YamlValue::Kind::Str: out += value.text; return;
+    case YamlValue::Kind::Float: out += ConfigReader::formatDouble(value.number); return;
+    case YamlValue::Kind::Seq:
+      out += '[';
+      for (std::size_t i = 0; i < value.items.size(); ++i) {
+        if (i) out += ", ";
+        appendText(value.items[i], out);
       }
-      return out + "}";
-    }
+      out += ']';
+      return;
+    case YamlValue::Kind::Map:
+      out += '{';
+      for (std::size_t i = 0; i < value.entries.size(); ++i) {
+        if (i) out += ", ";
+        appendText(value.entries[i].key, out);
+        out += '=';
+        appendText(value.entries[i].value, out);
+      }
+      out += '}';
+      return;
   }
-  return text;
+}
+
+}  // namespace
+
+// Into one text, so that nested collections cost time in proportion to their size.
+std::string YamlValue::toText() const {
+  std::string out;
+  appendText(*this, out);
+  return out;
 }
 
 bool operator==(const YamlValue& a, const YamlValue& b) {

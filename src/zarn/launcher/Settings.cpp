@@ -47,9 +47,16 @@ std::string kindOf(const YamlValue& value) {
   return "a value";
 }
 
-// The words of a key in a parsed header: one per element of a list, else the value's text.
-std::vector<std::string> wordsOf(const YamlValue& document, const std::string& key, const std::string& fileName,
-                                 const std::map<std::string, std::string>& variables) {
+bool isPresent(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+}  // namespace
+
+std::vector<std::string> ZarnProcessLauncher::settingWords(const YamlValue& document, const std::string& key,
+                                                           const std::string& fileName,
+                                                           const std::map<std::string, std::string>& variables) {
   const YamlValue* value = document.find(key);
   if (!value) return {};
   const std::string where = "Invalid value of " + key + " in the build header of " + fileName + ": ";
@@ -64,13 +71,6 @@ std::vector<std::string> wordsOf(const YamlValue& document, const std::string& k
   }
   return words;
 }
-
-bool isPresent(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
-
-}  // namespace
 
 // What a run has read of its settings files; present while a SettingsReadOnce lives.
 struct ZarnProcessLauncher::SettingsReadOnce::Memo {
@@ -115,12 +115,16 @@ std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, Sett
     }
   }
   if (!buildFile) return {};
-  const auto& [name, header] = *buildFile;
+  const std::string& name = buildFile->first;
+  const std::string& header = buildFile->second;
   // Keyed by the header text alone: the words keep the variables' values of the time they were computed
   // until the header is edited.
   return ZarnProcessLauncher::cachedComputedValue0(
       mode, key, header,
-      [&] { return wordsOf(ConfigReader::parseYaml(header, name), key, name, interpolationVariables()); },
+      [&] {
+        return ZarnProcessLauncher::settingWords(ConfigReader::parseYaml(header, name), key, name,
+                                                 interpolationVariables());
+      },
       [](const std::vector<std::string>&) { return true; });
 }
 

@@ -41,6 +41,24 @@ TEST(ArchiveCache, NamesTheFolderAfterTheUrlsCachePath) {
   EXPECT_THROW(cache.folderOf(ArchiveUrl::parse("tgz+https://h/a/../../../x.tar.gz")), resolver::UnsafePathError);
 }
 
+TEST(ArchiveCache, ACompressionBombIsRefusedBeforeItFillsTheDisk) {
+  testsupport::TempDir tmp;
+  fs::path archive = tmp / "bomb.tar.gz";
+  // 100 MiB of zeros compress to a few hundred KiB: far more than a runtime archive unpacks to.
+  jvmtest::writeArchive(archive, Format::TarGz, {Entry::folder("jdk/"), Entry::zeros("jdk/lib/modules", 100 << 20)});
+  ArchiveCache cache(tmp / "arc");
+  try {
+    cache.get(kUrl, [&] { return archive; });
+    FAIL() << "unpacked the bomb";
+  } catch (const ArchiveError& e) {
+    const std::string expected = "Refusing the archive " + archive.string() + ": it unpacks to more than 64 MiB";
+    EXPECT_NE(std::string(e.what()).find(expected), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(fs::exists(cache.folderOf(kUrl)));
+  EXPECT_EQ(hiddenEntries(cache.folderOf(kUrl).parent_path()), std::vector<std::string>{});
+}
+
 TEST(ArchiveCache, ConcurrentInstallsInSeparateProcessesLeaveOneCopyAndDownloadOnce) {
   testsupport::TempDir tmp;
   fs::path archive = tmp / "jdk.tar.gz";

@@ -101,6 +101,29 @@ TEST_F(JavaHomeFinderTest, AnArchiveThatClimbsOutFailsAndLeavesNoRuntime) {
   EXPECT_NE(errorOf("zulu:21").find("evil/../../../escaped"), std::string::npos);
 }
 
+TEST_F(JavaHomeFinderTest, CredentialsInArchiveAddressesNeverShow) {
+  std::string address = repo_.baseUrl();
+  address.insert(address.find("://") + 3, "jvmuser:jvmS3cret@");
+  repo_.addIndex("1.0", R"({"zulu": {"21": "tgz+)" + address + R"(/jdk/missing.tar.gz"}, "bad": {"1": "rar+)" +
+                            address + R"(/jdk/x.rar", "2": ")" + address + R"(/jdk/x.7z"}})");
+  for (const char* id : {"zulu:21", "bad:1", "bad:2"}) {
+    std::string error = errorOf(id);
+    EXPECT_NE(error, "(no error)") << id;
+    EXPECT_EQ(error.find("jvmS3cret"), std::string::npos) << id << ": " << error;
+    EXPECT_EQ(error.find("jvmuser"), std::string::npos) << id << ": " << error;
+  }
+  EXPECT_NE(errorOf("zulu:21").find("from " + repo_.baseUrl() + "/jdk/missing.tar.gz"), std::string::npos);
+}
+
+TEST_F(JavaHomeFinderTest, AnIndexThatDoesNotParseNamesTheFileToDelete) {
+  repo_.addIndex("1.0", "{\"zulu\": ");
+  std::string error = errorOf("zulu:21");
+  const std::string module = resolver::jvm::JvmPlatform::current().indexModule();
+  fs::path jar = caches_ / "v1" / "http" / ("127.0.0.1%3A" + repo_.baseUrl().substr(repo_.baseUrl().rfind(':') + 1)) /
+                 "maven/io/get-coursier/jvm/indices" / module / "1.0" / (module + "-1.0.jar");
+  EXPECT_NE(error.find("(" + jar.string() + ") is not valid JSON"), std::string::npos) << error;
+}
+
 TEST_F(JavaHomeFinderTest, ConcurrentInstallsInSeparateProcessesAllSucceedWithOneCopy) {
   std::vector<Entry> entries = jvmtest::runtimeEntries("zulu-21", "21");
   for (int i = 0; i < 300; ++i) {

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -39,7 +40,7 @@ void writeArchive(const fs::path& file, Format format, const std::vector<Entry>&
     switch (e.kind) {
       case Entry::Kind::File:
         archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
+        archive_entry_set_size(entry, static_cast<la_int64_t>(e.size >= 0 ? e.size : e.content.size()));
         break;
       case Entry::Kind::Folder:
         archive_entry_set_filetype(entry, AE_IFDIR);
@@ -64,6 +65,14 @@ void writeArchive(const fs::path& file, Format format, const std::vector<Entry>&
       throw std::runtime_error(std::string("cannot write entry: ") + archive_error_string(a));
     }
     if (e.kind == Entry::Kind::File && !e.content.empty()) archive_write_data(a, e.content.data(), e.content.size());
+    if (e.kind == Entry::Kind::File && e.size > static_cast<std::int64_t>(e.content.size())) {
+      const std::string block(1 << 16, '\0');
+      for (std::int64_t left = e.size - static_cast<std::int64_t>(e.content.size()); left > 0;) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+        archive_write_data(a, block.data(), n);
+        left -= static_cast<std::int64_t>(n);
+      }
+    }
     archive_entry_free(entry);
   }
   archive_write_close(a);

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ struct Entry {
   std::string name;
   std::string content;  // a file's data, or a link's target
   mode_t mode = 0644;
+  std::int64_t size = -1;  // a file's size when more than its data: the writer pads it with zeros
+
+  // A file of `size` zero bytes, written without holding them in memory.
+  static Entry zeros(std::string name, std::int64_t size) { return {Kind::File, std::move(name), {}, 0644, size}; }
 
   static Entry file(std::string name, std::string content, mode_t mode = 0644) {
     return {Kind::File, std::move(name), std::move(content), mode};

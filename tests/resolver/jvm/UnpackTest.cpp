@@ -122,6 +122,74 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+struct LimitCase {
+  const char* what;
+  std::vector<Entry> entries;
+  resolver::jvm::UnpackLimits limits;
+  const char* error;
+  const char* absent;  // an entry that must not have been written
+  friend void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class UnpackLimitCases : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(UnpackLimitCases, StopTheArchive) {
+  testsupport::TempDir tmp;
+  fs::path archive = tmp / "big.tar.gz";
+  jvmtest::writeArchive(archive, Format::TarGz, GetParam().entries);
+  fs::path target = tmp / "out";
+  fs::create_directory(target);
+  try {
+    resolver::jvm::unpackArchive(archive, ArchiveType::Tgz, target, GetParam().limits);
+    FAIL() << "unpacked " << GetParam().what;
+  } catch (const ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().error), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(target / GetParam().absent));
+}
+
+std::vector<Entry> manyFiles(int n) {
+  std::vector<Entry> out;
+  for (int i = 0; i < n; ++i) out.push_back(Entry::file("f" + std::to_string(i), "x"));
+  return out;
+}
+
+// Links whose targets go up and down 800 times each: cheap to store, costly to follow.
+std::vector<Entry> windingLinks(int n) {
+  std::string target;
+  for (int i = 0; i < 800; ++i) target += "x/../";
+  std::vector<Entry> out;
+  for (int i = 0; i < n; ++i) out.push_back(Entry::symlink("l" + std::to_string(i), target + "x"));
+  return out;
+}
+
+std::string deepName() {
+  std::string name;
+  while (name.size() <= resolver::jvm::kMaxEntryName) name += "a/";
+  return name + "x";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnpackLimitCases,
+    testing::Values(
+        LimitCase{"more entries than allowed", manyFiles(11), {1 << 20, 10}, "it holds more than 10 entries", "f10"},
+        LimitCase{"files that together are larger than allowed",
+                  {Entry::zeros("a", 600 << 10), Entry::zeros("b", 600 << 10)},
+                  {1 << 20, 100},
+                  "it unpacks to more than 1 MiB",
+                  "b"},
+        LimitCase{"a file that declares more than allowed", {Entry::zeros("big", 8 << 20)}, {1 << 20, 100},
+                  "it unpacks to more than 1 MiB", "big"},
+        LimitCase{"a name longer than the system's limit", {Entry::file(deepName(), "x")}, {1 << 20, 100},
+                  "its name is longer than 4096 bytes", "a"},
+        LimitCase{"links that take too many steps to check", windingLinks(100), {1 << 20, 1000},
+                  "the archive's links take too many steps to check", "x"}),
+    [](const testing::TestParamInfo<LimitCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
 TEST(Unpack, ReadsOneEntryOfAJar) {
   testsupport::TempDir tmp;
   fs::path jar = tmp / "index.jar";
@@ -130,6 +198,21 @@ TEST(Unpack, ReadsOneEntryOfAJar) {
   EXPECT_EQ(resolver::jvm::readZipEntry(jar, "a/c.json"), std::nullopt);
   testsupport::writeFile(tmp / "broken.jar", "not a zip");
   EXPECT_THROW(resolver::jvm::readZipEntry(tmp / "broken.jar", "a"), ArchiveError);
+}
+
+TEST(Unpack, AJarEntryIsReadOnlyUpToItsLimit) {
+  testsupport::TempDir tmp;
+  fs::path jar = tmp / "index.jar";
+  jvmtest::writeArchive(jar, Format::Zip, {Entry::zeros("index.json", 4 << 20)});
+  try {
+    resolver::jvm::readZipEntry(jar, "index.json", 1 << 20);
+    FAIL() << "read it whole";
+  } catch (const ArchiveError& e) {
+    const std::string expected = "index.json in " + jar.string() + ": it is larger than 1 MiB";
+    EXPECT_NE(std::string(e.what()).find(expected), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(resolver::jvm::readZipEntry(jar, "index.json", 4 << 20)->size(), std::size_t(4) << 20);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(JsonFormatters, SetUpOnceWithEveryMember) {
   EXPECT_EQ(&JsonFormatters::instance(), &f());
   EXPECT_TRUE(f().pathReadWrite() && f().relPathRW() && f().nioPathRW() && f().regexReadWrite() &&
               f().bytesReadWrite() && f().crFormat() && f().stackTraceRW());
-  EXPECT_EQ(JsonFormatters::pathTokensReader(), zarn::api::PathTokensReader::instance());
+  EXPECT_EQ(f().pathTokensReader(), zarn::api::PathTokensReader::instance());
+  EXPECT_TRUE(JsonFormatters::isSetUp());
   // every text-based member reads through a text read-writer of its own
   const auto underlying = [](const auto& rw) -> vestrel::core::Visitor& {
     return dynamic_cast<vestrel::core::Visitor::MapReader&>(*rw).delegatedReader();
@@ -130,7 +131,8 @@ TEST(JsonFormatters, CommandResults) {
 
   // members in any order; keys that name no field are skipped, whatever they hold
   const tolvo::Value shuffled = tolvo::Obj{
-      {"chunks", tolvo::Arr{tolvo::Arr{tolvo::Str("Right"), tolvo::Str("eA==")}}},
+      // Arr::apply: clang reads a braced list of one array as a copy of it.
+      {"chunks", tolvo::Arr::apply(tolvo::Arr{tolvo::Str("Right"), tolvo::Str("eA==")})},
       {"extra", tolvo::Obj{{"deep", tolvo::Arr{tolvo::Null()}}}},
       {"exitCode", tolvo::Num(0)},
       {"command", tolvo::Arr{tolvo::Str("c")}},

@@ -12,6 +12,7 @@
 
 #include "platform/Console.hpp"
 #include "platform/Errors.hpp"
+#include "support/TestCleanUp.hpp"
 #include "support/TestSupport.hpp"
 #include "zarn/client/lock/Lock.hpp"
 
@@ -119,7 +120,8 @@ StandInDaemon::StandInDaemon(const fs::path& folder, bool fileLocks, const std::
       }()) {}
 
 StandInDaemon::~StandInDaemon() {
-  if (process_.isAlive()) ::kill(process_.pid(), SIGKILL);
+  // An orderly end (SIGTERM first), so that the JVM removes its files under /tmp.
+  if (process_.isAlive()) testsupport::endProcessesNaming(folder_.string());
   process_.waitFor();
 }
 

@@ -46,7 +46,7 @@ ClientInitData initWith(std::vector<std::string> args);
 class StandInDaemon {
  public:
   StandInDaemon(const std::filesystem::path& folder, bool fileLocks, const std::vector<std::string>& jvmOptions = {});
-  ~StandInDaemon();  // kills the daemon if it still runs
+  ~StandInDaemon();  // ends the daemon if it still runs
   StandInDaemon(const StandInDaemon&) = delete;
   StandInDaemon& operator=(const StandInDaemon&) = delete;
 

@@ -100,4 +100,8 @@ TEST_F(WorkspaceRoot, AnUnusableRootMattersOnlyToAPathOption) {
             "root directory\n");
 }
 
+TEST_F(WorkspaceRoot, TheJsonFormattersAreSetUpWithTheOptionSetsParser) {
+  EXPECT_EQ(probe({"formatters", "parser", "formatters"}, std::nullopt), "formatters=false\nformatters=true\n");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <variant>
 
 #include "os/Directories.hpp"
@@ -170,6 +171,16 @@ TEST(ZarnCliConfig, RecordOperations) {
   for (int i = 0; i < 5; ++i) text += "," + off;
   text += ",None," + off + "," + off + ")";
   EXPECT_EQ(a.toString(), text);
+  std::ostringstream streamed;
+  streamed << a;
+  EXPECT_EQ(streamed.str(), text);
+  // The parse's result carries the same text form.
+  const auto result = ZarnCliConfig::parse({"-D", "a=1", "-j4", "--import", "x", "--meta-level", "3", "-i", "compile"});
+  EXPECT_EQ(zarn::api::daemon::toString(result), "Success(" + text + ")");
+  EXPECT_EQ(zarn::api::daemon::caseName(result), "Success");
+  const auto elements = std::get<0>(result).elements();
+  ASSERT_EQ(elements.size(), 1u);
+  EXPECT_EQ(std::any_cast<ZarnCliConfig>(elements[0]), a);
 
   EXPECT_EQ(ZarnCliConfig::arity(), 36u);
   EXPECT_EQ(std::any_cast<Flag>(a.element(9)), on);

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "TempWorkingDir.hpp"
-#include "platform/Environment.hpp"
 #include "platform/Errors.hpp"
 #include "platform/Process.hpp"
+#include "support/ChildModes.hpp"
 #include "support/TestSupport.hpp"
 #include "zarn/launcher/ZarnProcessLauncher.hpp"
 
@@ -134,18 +134,16 @@ TEST_F(CacheFiles, InputOutputFailuresAreWrapped) {
 }
 
 // Two launchers that keep rewriting the same entry: every read sees a whole file, never a torn one.
-// The writers are fresh processes running this binary's CacheFilesWriter test.
-constexpr const char* kWriterVariable = "ZARN_TEST_CACHE_WRITER";
-
+// The writers are fresh processes running this program's child mode RewriteTheSharedEntry.
 Words sharedValue() {
   Words value;
   for (int i = 0; i < 16; ++i) value.push_back(std::string(1000, static_cast<char>('a' + i)) + "\xC3\xA9\n");
   return value;
 }
 
-TEST(CacheFilesWriter, RewritesTheSharedEntry) {
-  if (!std::getenv(kWriterVariable)) GTEST_SKIP() << "run by ConcurrentWritersNeverLeaveATornFile";
+ZARN_TEST_CHILD_MODE(RewriteTheSharedEntry) {
   const Words value = sharedValue();
+  int faults = 0;
   for (int round = 0; round < 200; ++round) {
     bool seen = false;
     ZarnProcessLauncher::cachedComputedValue0(
@@ -153,27 +151,24 @@ TEST(CacheFilesWriter, RewritesTheSharedEntry) {
         [&] {
           // From the second round on the entry exists for good: a lookup that found no whole entry saw a
           // file being written.
-          EXPECT_TRUE(seen || round == 0) << "an empty or torn file in round " << round;
+          if (!seen && round > 0) ++faults, std::cerr << "an empty or torn file in round " << round << "\n";
           return value;
         },
         [&](const Words& candidate) {
           seen = true;
-          EXPECT_EQ(candidate, value) << "a torn file in round " << round;
+          if (candidate != value) ++faults, std::cerr << "a torn file in round " << round << "\n";
           return false;  // rewrite every time
         });
   }
+  return faults == 0 ? 0 : 1;
 }
 
 TEST_F(CacheFiles, ConcurrentWritersNeverLeaveATornFile) {
   std::vector<platform::Process> writers;
   for (int i = 0; i < 2; ++i) {
     platform::ProcessSpec spec;
-    spec.argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
-                 "--gtest_filter=CacheFilesWriter.RewritesTheSharedEntry"};
+    spec.argv = testsupport::childModeCommand("RewriteTheSharedEntry");
     spec.workingDirectory = dir().string();
-    auto env = platform::env::all();
-    env[kWriterVariable] = "1";
-    spec.environment = env;
     spec.out = platform::Redirect::discard();
     spec.err = platform::Redirect::inherit();
     writers.push_back(platform::Process::start(spec));

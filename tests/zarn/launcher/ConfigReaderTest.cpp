@@ -98,12 +98,16 @@ TEST(ConfigReader, ConstructionAndCompositionErrorsAreThrown) {
       {"a: x\n'a': y", "duplicate key"},
       {"a: *nowhere", "alias"},
       {"a: 1\n---\nb: 2", "expected a single document"},
-      {"a: \"unclosed", "double-quoted scalar without closing quote"},  // a scanner error
+      {"a: \"unclosed", "found unexpected end of stream at line 1, column 13, while scanning a quoted scalar"},
+      {"a: 1\nb\n", "could not find expected ':' at line 3, column 1, while scanning a simple key at line 2"},
+      {"a: x\x01", "control characters are not allowed (#1) at line 1, column 5"},  // the reader's
   };
   for (const auto& [text, message] : cases) {
     try {
       parse(text);
       ADD_FAILURE() << "no failure for " << text;
+    } catch (const zarn::launcher::YamlStructureError& e) {
+      ADD_FAILURE() << "a structure error for " << text << ": " << e.what();
     } catch (const YamlError& e) {
       EXPECT_THAT(e.what(), ::testing::HasSubstr(message)) << text;
     }
@@ -112,10 +116,11 @@ TEST(ConfigReader, ConstructionAndCompositionErrorsAreThrown) {
 
 TEST(ConfigReaderDeathTest, AStructureErrorEndsTheProcess) {
   EXPECT_EXIT(parse("zarn-opts: [--foo, --bar\n"), ::testing::ExitedWithCode(1),
-              ::testing::StartsWith("Failed de-serializing build header in build.zarn: "
-                                    "flow sequence without a closing bracket at line "));
-  EXPECT_EXIT(ConfigReader::parseYaml("a: 1\nb\n", "build.zarn.yaml"), ::testing::ExitedWithCode(1),
-              ::testing::HasSubstr("Failed de-serializing build header in build.zarn.yaml: "));
+              ::testing::StartsWith("Failed de-serializing build header in build.zarn: did not find expected ',' or "
+                                    "']' at line 2, column 1, while parsing a flow sequence at line 1, column 12\n"));
+  EXPECT_EXIT(ConfigReader::parseYaml("a: 1\n- b\n", "build.zarn.yaml"), ::testing::ExitedWithCode(1),
+              ::testing::HasSubstr("Failed de-serializing build header in build.zarn.yaml: did not find expected key "
+                                   "at line 2, column 1, while parsing a block mapping at line 1, column 1\n"));
 }
 
 }  // namespace

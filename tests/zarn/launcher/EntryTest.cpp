@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <regex>
 
@@ -83,17 +84,21 @@ TEST(RetryRule, RunsAgainWhileTheCodeIs101) {
 TEST(LauncherLog, LinesStartWithAUtcTimestamp) {
   const std::string line = zarn::launcher::timestampedLogLine("Read PID: 42");
   EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ Read PID: 42)"))) << line;
-  // The same instant as the C library's UTC calendar gives (allowing for a second that ticks in between).
-  bool matched = false;
-  for (int attempt = 0; attempt < 3 && !matched; ++attempt) {
-    std::time_t now = std::time(nullptr);
+  // The instant of the stamp, as the C library's UTC calendar gives it: one of the two seconds read from the
+  // same clock just before and just after it.
+  const auto utcText = [](std::chrono::system_clock::time_point at) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(at));
     std::tm utc{};
-    gmtime_r(&now, &utc);
-    char expected[32];
-    std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    matched = zarn::launcher::timestampedLogLine("x") == std::string(expected) + " x";
-  }
-  EXPECT_TRUE(matched);
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(text);
+  };
+  const auto before = std::chrono::system_clock::now();
+  const std::string stamped = zarn::launcher::timestampedLogLine("x");
+  const auto after = std::chrono::system_clock::now();
+  EXPECT_TRUE(stamped == utcText(before) + " x" || stamped == utcText(after) + " x")
+      << stamped << " is neither " << utcText(before) << " nor " << utcText(after);
 }
 
 }  // namespace

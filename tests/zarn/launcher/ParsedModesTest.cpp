@@ -1,15 +1,11 @@
 // The built launcher with the stand-in engine: the run mode follows the parsed options, and a command line
 // that does not parse runs in daemon mode with its arguments unchanged.
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
+#include "support/TestCleanUp.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -21,9 +17,8 @@ class ParsedModes : public ::testing::Test {
   void SetUp() override {
     testsupport::writeFile(project_ / "build.zarn", "//| zarn-jvm-version: system\n// a test project\n");
   }
-  void TearDown() override {
-    for (const char* out : {"out", ".bsp/out"}) killDaemonOf(project_ / out / "zarn-daemon");
-  }
+  // The daemons of the project (an orderly end, so that their JVMs leave no file under /tmp).
+  void TearDown() override { testsupport::endProcessesNaming(project_.path().string()); }
 
   testsupport::RunResult zarn(const std::vector<std::string>& args) const {
     testsupport::RunOptions options;
@@ -44,22 +39,6 @@ class ParsedModes : public ::testing::Test {
   bool daemonStarted(const std::string& out) const { return fs::exists(project_ / out / "zarn-daemon" / "processId"); }
 
  private:
-  static bool alive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidText, name, state;
-    return stat >> pidText >> name >> state && state != "Z";
-  }
-
-  static void killDaemonOf(const fs::path& daemonDir) {
-    std::ifstream in(daemonDir / "processId");
-    long long pid = 0;
-    if (!(in >> pid) || pid <= 0) return;
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
-    for (int i = 0; i < 1000 && alive(static_cast<pid_t>(pid)); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-
   testsupport::TempDir project_;
   testsupport::TempDir caches_;
 };

@@ -23,6 +23,14 @@ std::any Failure::element(std::size_t i) const {
   }
 }
 
+std::vector<std::any> Failure::elements() const {
+  std::vector<std::any> out;
+  for (std::size_t i = 0; i < arity(); ++i) out.push_back(element(i));
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const Failure& f) { return out << f.toString(); }
+
 std::string Failure::toString() const {
   std::string out = "Failure(" + error + ",";
   out += file ? "Some(" + *file + ")" : "None";

@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "clavex/TextForm.hpp"
 
 namespace zarn::api::daemon {
 
@@ -20,11 +22,16 @@ struct Success {
   T value;
 
   bool operator==(const Success&) const = default;
+  static constexpr const char* caseName() { return "Success"; }
   static constexpr std::size_t arity() { return 1; }
   std::any element(std::size_t i) const {
     if (i != 0) throw std::out_of_range(std::to_string(i));
     return value;
   }
+  // The elements in field order.
+  std::vector<std::any> elements() const { return {value}; }
+  // "Success(" + the value's text + ")".
+  std::string toString() const { return std::string(caseName()) + "(" + clavex::textOf(value) + ")"; }
 };
 
 struct Failure {
@@ -36,8 +43,11 @@ struct Failure {
   std::shared_ptr<const Failure> chainedFailure;  // the next failure of a chain, or null
 
   bool operator==(const Failure& o) const;
+  static constexpr const char* caseName() { return "Failure"; }
   static constexpr std::size_t arity() { return 6; }
   std::any element(std::size_t i) const;
+  // The elements in field order.
+  std::vector<std::any> elements() const;
   std::string toString() const;
 };
 
@@ -65,10 +75,25 @@ std::optional<T> toOption(const Result<T>& r) {
 
 template <typename T>
 std::string toString(const Success<T>& s) {
-  std::ostringstream out;
-  out << "Success(" << s.value << ")";
-  return out.str();
+  return s.toString();
 }
+
+template <typename T>
+std::string toString(const Result<T>& r) {
+  return std::visit([](const auto& c) { return c.toString(); }, r);
+}
+
+// "Success" or "Failure".
+template <typename T>
+std::string caseName(const Result<T>& r) {
+  return std::visit([](const auto& c) { return std::string(c.caseName()); }, r);
+}
+
+template <typename T>
+std::ostream& operator<<(std::ostream& out, const Success<T>& s) {
+  return out << s.toString();
+}
+std::ostream& operator<<(std::ostream& out, const Failure& f);
 
 std::size_t hashValue(const Failure& f);
 

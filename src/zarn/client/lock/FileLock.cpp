@@ -39,9 +39,9 @@ bool FileLock::probe() {
   auto& entry = file_.entry();
   std::lock_guard<std::mutex> guard(entry.mutex);
   if (entry.held) return false;
-  if (!record::tryLock(file_.fd(), path_)) return false;
-  record::unlock(file_.fd(), path_);
-  return true;
+  // Tested, not taken and given back: a daemon that takes the lock while a launcher waits for it to do so
+  // must never find it held by that launcher.
+  return record::isFree(file_.fd(), path_);
 }
 
 std::string FileLock::toString() const { return "FileLock{@" + objectId(this) + ", path='" + path_ + "'}"; }

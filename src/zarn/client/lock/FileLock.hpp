@@ -19,8 +19,8 @@ class FileLock final : public Lock {
   std::unique_ptr<Locked> lock() override;
   // One attempt without blocking (F_SETLK).
   std::unique_ptr<TryLocked> tryLock() override;
-  // True when nobody holds the lock at this moment: the lock is taken without blocking and given up at
-  // once. A lock held by this process itself is not free.
+  // True when nobody holds the lock at this moment, tested without taking it (F_GETLK). A lock held by this
+  // process itself is not free.
   bool probe() override;
   // "FileLock{@<hex id>, path='<path>'}"
   std::string toString() const override;

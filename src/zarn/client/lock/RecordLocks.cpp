@@ -37,6 +37,14 @@ bool tryLock(int fd, const std::string& path) {
   return true;
 }
 
+bool isFree(int fd, const std::string& path) {
+  struct flock fl = wholeFile(F_WRLCK);
+  while (::fcntl(fd, F_GETLK, &fl) != 0) {
+    if (errno != EINTR) platform::throwErrno(path + ": lock test");
+  }
+  return fl.l_type == F_UNLCK;
+}
+
 void unlock(int fd, const std::string& path) {
   struct flock fl = wholeFile(F_UNLCK);
   while (::fcntl(fd, F_SETLK, &fl) != 0) {

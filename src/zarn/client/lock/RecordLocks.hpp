@@ -16,6 +16,10 @@ void lockWait(int fd, const std::string& path);
 // Throws IOError on any other failure.
 bool tryLock(int fd, const std::string& path);
 
+// Whether the lock could be taken now (F_GETLK), without taking it: a test that never stands in the way of
+// another process taking the lock at the same moment. Locks of this process never count. Throws IOError.
+bool isFree(int fd, const std::string& path);
+
 // Gives the lock up (F_UNLCK). Throws IOError.
 void unlock(int fd, const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -71,11 +72,30 @@ TEST(FileLock, OwnLockIsNotFreeAndSurvivesOtherHandlesOfTheFile) {
   EXPECT_EQ(locktest::probeFromOtherProcess("file", folder), "held");
 }
 
+// A launcher probes the daemon lock again and again while it waits for the daemon it started to take it: the
+// probes must never make that daemon find the lock held.
+TEST(FileLock, ProbesNeverKeepAnotherProcessFromTakingTheLock) {
+  testsupport::TempDir dir;
+  const std::string folder = dir.path().string();
+  Locks locks = Locks::files(folder);
+  platform::Process taker = locktest::startHammer({"try", "file", folder, "20000"});
+  ASSERT_EQ(locktest::readLine(taker), "ready");
+  std::atomic<bool> done = false;
+  std::thread prober([&] {
+    while (!done) locks.launcherLock->probe();
+  });
+  const std::string refused = locktest::readLine(taker);
+  done = true;
+  prober.join();
+  EXPECT_EQ(taker.waitFor(), 0);
+  EXPECT_EQ(refused, "0") << "attempts that found the lock held by the probes";
+}
+
 TEST(FileLock, ThreadsOfOneProcessTakeTurns) {
   testsupport::TempDir dir;
   const std::string folder = dir.path().string();
   auto first = Locks::files(folder).launcherLock->lock();
-  bool secondHeld = false;
+  std::atomic<bool> secondHeld = false;
   std::thread other([&] {
     FileLock lock(folder + "/launcherLock");
     auto second = lock.lock();  // waits for the first to be released

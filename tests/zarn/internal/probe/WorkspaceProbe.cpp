@@ -1,6 +1,8 @@
 // Runs its steps in order and prints one line for each:
 //   root          "root=" + the workspace root, or "root-error=" + the error's description
 //   set=<text>    sets ZARN_WORKSPACE_ROOT to the text
+//   formatters    "formatters=" + whether the JSON formatters are set up (true or false)
+//   parser        builds the option set's parser
 //   parse ...     parses the remaining arguments: "home=" + the home option's value, or "failure=" + the
 //                 first line of the failure text
 
@@ -13,6 +15,7 @@
 
 #include "platform/Errors.hpp"
 #include "zarn/api/BuildCtx.hpp"
+#include "zarn/api/JsonFormatters.hpp"
 #include "zarn/internal/ZarnCliConfig.hpp"
 
 int main(int argc, char** argv) {
@@ -26,6 +29,10 @@ int main(int argc, char** argv) {
       } catch (const std::exception& e) {
         std::cout << "root-error=" << platform::describe(e) << "\n";
       }
+    } else if (step == "formatters") {
+      std::cout << "formatters=" << (zarn::api::JsonFormatters::isSetUp() ? "true" : "false") << "\n";
+    } else if (step == "parser") {
+      zarn::internal::ZarnCliConfig::parser();
     } else if (step.rfind("set=", 0) == 0) {
       ::setenv("ZARN_WORKSPACE_ROOT", step.substr(4).c_str(), 1);
     } else if (step == "parse") {

@@ -9,6 +9,9 @@
 //     Takes the lock, prints "locked", and holds it until its standard input ends.
 //   lock_hammer probe <pid|file> <folder>
 //     Prints "free" or "held".
+//   lock_hammer try <pid|file> <folder> <attempts>
+//     Prints "ready", then takes the lock without blocking and gives it up again, the given number of times,
+//     and prints how many attempts found it held.
 //
 // The critical section creates <folder>/inside with O_EXCL (another process inside makes that fail),
 // increments the number in <folder>/counter, and removes the marker again. A violation exits with 3.
@@ -99,6 +102,18 @@ int main(int argc, char** argv) {
       while (std::getline(std::cin, line)) {
       }
       held->release();
+      return 0;
+    }
+    if (mode == "try" && argc == 5) {
+      Locks locks = locksOf(flavour, folder);
+      std::cout << "ready" << std::endl;
+      int refused = 0;
+      for (int i = std::atoi(argv[4]); i > 0; --i) {
+        auto attempt = locks.launcherLock->tryLock();
+        if (!attempt->isLocked()) ++refused;
+        attempt->release();
+      }
+      std::cout << refused << std::endl;
       return 0;
     }
     if (mode == "probe") {

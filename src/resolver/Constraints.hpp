@@ -1,0 +1,51 @@
+#pragma once
+// The version constraints that a walk of the graph puts on one module, and their reconciliation: ranges of
+// every form intersected, the highest plain version winning, a plain version above a range a conflict.
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "resolver/ModuleStore.hpp"
+#include "resolver/Version.hpp"
+
+namespace resolver {
+
+// Each distinct constraint once, with the first module that asked for it (none for a requested module)
+// and how many others did.
+class ModuleConstraints {
+ public:
+  struct Asked {
+    VersionConstraint constraint;
+    const Coordinates* askedBy;  // owned by the module store
+    std::set<const Coordinates*> others;
+  };
+
+  // Whether the text is new for this module.
+  bool add(const std::string& text, const Coordinates* askedBy);
+  const std::vector<Asked>& all() const { return asked_; }
+  bool empty() const { return asked_.empty(); }
+  // "[1.1,2.0] (from g:a:1), 3.0 (from g:b:2 and 3 more)", at most a few dozen of them.
+  std::string describe() const;
+
+ private:
+  std::vector<Asked> asked_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+struct Reconciled {
+  // The version the module is walked with: the reconciled one, or on a conflict the highest plain version
+  // (none when there is no plain one).
+  std::optional<std::string> version;
+  // The conflict, "no version satisfies", or a listing that could not be read; null when none.
+  std::exception_ptr error;
+};
+
+// Never throws for what the repositories hold: failures come back in `error`.
+Reconciled reconcile(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store);
+
+}  // namespace resolver
