@@ -1,9 +1,9 @@
 // Runs commands a number of times, interleaved (one run of each in turn, so that all of them see the same
 // machine), and prints for each command, one line each: the median wall time in milliseconds, the peak
 // resident memory in KiB, the mean minor page faults and mean context switches (voluntary and involuntary)
-// per run, and the mean CPU time (user and system) per run in milliseconds. Started from this small process, a child's memory before it runs the command stays
-// far below what is measured, and no interpreter adds its own start-up to the times. Standard input is
-// /dev/null and standard output is discarded.
+// per run, and the mean CPU time (user and system) per run in milliseconds. Started from this small
+// process, a child's memory before it runs the command stays far below what is measured, and no interpreter
+// adds its own start-up to the times. Standard input is /dev/null and standard output is discarded.
 //
 //   repeat <runs> <command> <arg>... [--- <command> <arg>...]...
 
