@@ -155,12 +155,16 @@ def main():
     try:
         run_timed([zarn, "exit", "0"], env, project)  # starts the daemon and fills the caches
         warm = [[z, "exit", "0"] for _, z in launchers]
-        commands = warm + [[client, daemon_dir, "frames", "exit", "0"], ["/bin/true"]]
+        # The minimal client twice: with its fixed message, and sending the environment as the launcher must
+        # (what the environment costs the daemon is then on both sides).
+        commands = warm + [[client, daemon_dir, "frames", "exit", "0"], ["/bin/true"],
+                           [client, daemon_dir, "frames-env", "exit", "0"]]
         repeated(repeat, max(50, runs // 10), commands, env, project)  # warm-up (the daemon's JIT too)
         results = repeated(repeat, runs, commands, env, project)
-        client_row, true_row = results[len(launchers)], results[len(launchers) + 1]
+        client_row, true_row, env_client_row = results[len(launchers):len(launchers) + 3]
         for (name, z), (median, peak, faults, switches, cpu) in zip(launchers, results):
             row(f"{name}: warm path, median of {runs} (ms)", median, client_row[0], "<= 1.25")
+            row(f"{name}: warm path, beside the client sending the environment", median, env_client_row[0], "")
             row(f"{name}: warm path, CPU time per run (ms)", cpu, client_row[4], "")
             row(f"{name}: warm path, peak RSS (MiB)", peak / 1024, None, "< 4")
             row(f"{name}: warm path, minor page faults", faults, client_row[2], "", "{:.0f}")
