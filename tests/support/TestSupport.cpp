@@ -1,5 +1,6 @@
 #include "support/TestSupport.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -78,6 +79,10 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   if (pending.empty()) {
     p.closeStdin();
     inFd = -1;
+  } else {
+    // Non-blocking: a write larger than the pipe's free space must not wait while the child waits for
+    // its own output to be read.
+    ::fcntl(inFd, F_SETFL, ::fcntl(inFd, F_GETFL) | O_NONBLOCK);
   }
   RunResult result;
   int fds[2] = {p.stdoutFd(), p.stderrFd()};
@@ -106,6 +111,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       if (which[k] == 2) {
         ssize_t w = ::write(inFd, pending.data(), pending.size());
         if (w > 0) pending.remove_prefix(static_cast<std::size_t>(w));
+        if (w < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (w < 0 || pending.empty()) {
           p.closeStdin();
           inFd = -1;
