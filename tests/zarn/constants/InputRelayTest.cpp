@@ -151,8 +151,9 @@ TEST(InputRelay, BytesThatAnEndedRunDidNotTakeGoToTheNext) {
     EXPECT_EQ(readBytes(run.console(), 3), "out");
     EXPECT_EQ(run.pumper().exitCode(), 0);
   }
+  // What the relay had read but not yet sent when the run ended (none, when its last send happened to fit
+  // the connection's buffers) is kept for the next run: nothing lost, nothing reordered.
   const std::string taken = readNow(stalled.b);
-  EXPECT_GT(relay.pending(), 0u);  // read for the ended run, and kept
   std::string rest;
   {
     RelayedRun run(relay, next.a);
