@@ -126,15 +126,7 @@ TEST(Foreground, TheTerminalSizeWithoutAndWithAConsole) {
   spec.err = platform::Redirect::file(::ttyname(slave));
   platform::Process launcher = platform::Process::start(spec);
   ::close(slave);
-  std::string output;
-  char buf[4096];
-  while (true) {
-    pollfd pfd{master, POLLIN, 0};
-    if (::poll(&pfd, 1, 30000) <= 0) break;
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    output.append(buf, static_cast<std::size_t>(n));
-  }
+  const std::string output = e2e::readTerminalToEnd(master, 30000);
   EXPECT_EQ(launcher.waitFor(), 0) << output;
   ::close(master);
   EXPECT_NE(output.find("100 40"), std::string::npos) << output;

@@ -1,6 +1,7 @@
 #include "e2e/Project.hpp"
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -162,6 +163,19 @@ std::string readUntilLine(int fd, const std::string& line) {
     }
   }
   return all;
+}
+
+std::string readTerminalToEnd(int master, int quietMillis) {
+  std::string output;
+  char buf[4096];
+  while (true) {
+    pollfd pfd{master, POLLIN, 0};
+    if (::poll(&pfd, 1, quietMillis) <= 0) break;
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the last descriptor of the other side is closed
+    output.append(buf, static_cast<std::size_t>(n));
+  }
+  return output;
 }
 
 }  // namespace e2e

@@ -86,4 +86,7 @@ std::string readLine(int fd);
 // Reads lines from a descriptor until one equals the text or the stream ends; gives what was read.
 std::string readUntilLine(int fd, const std::string& line);
 
+// Reads a terminal's master side until the other side is closed (or nothing came for the time given).
+std::string readTerminalToEnd(int master, int quietMillis);
+
 }  // namespace e2e

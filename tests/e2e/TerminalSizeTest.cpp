@@ -93,15 +93,7 @@ TEST_P(OnAConsole, TheSizeFollowsTheTerminalWhileTheBuildRuns) {
 
   const std::string line = "go\n";
   ASSERT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  std::string output;
-  char buf[4096];
-  while (true) {
-    pollfd pfd{master, POLLIN, 0};
-    if (::poll(&pfd, 1, 60000) <= 0) break;
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    output.append(buf, static_cast<std::size_t>(n));
-  }
+  const std::string output = e2e::readTerminalToEnd(master, 60000);
   EXPECT_EQ(launcher.waitFor(), 0) << output;
   ::close(master);
   EXPECT_NE(output.find("120 50"), std::string::npos) << output;
