@@ -109,23 +109,7 @@ TEST(Foreground, TheTerminalSizeWithoutAndWithAConsole) {
   EXPECT_EQ(plain.out, "0 0\n") << plain.err;
 
   // On a pseudo-terminal of 100 columns and 40 rows the engine reads that size.
-  int master = -1;
-  int slave = -1;
-  struct winsize ws {};
-  ws.ws_col = 100;
-  ws.ws_row = 40;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-  platform::ProcessSpec spec;
-  spec.argv = {testsupport::zarnBinary().string(), "--no-daemon", "terminfo"};
-  spec.workingDirectory = p.dir().string();
-  auto env = platform::env::all();
-  for (const auto& [k, v] : p.env) env[k] = v;
-  spec.environment = env;
-  spec.in = platform::Redirect::file(::ttyname(slave));
-  spec.out = platform::Redirect::file(::ttyname(slave));
-  spec.err = platform::Redirect::file(::ttyname(slave));
-  platform::Process launcher = platform::Process::start(spec);
-  ::close(slave);
+  auto [launcher, master] = p.startZarnOnTerminal({"--no-daemon", "terminfo"}, 100, 40);
   const std::string output = e2e::readTerminalToEnd(master, 30000);
   EXPECT_EQ(launcher.waitFor(), 0) << output;
   ::close(master);

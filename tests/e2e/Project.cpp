@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/Environment.hpp"
@@ -96,8 +98,8 @@ testsupport::RunResult Project::run(const std::vector<std::string>& argv, const 
   return testsupport::run(argv, options);
 }
 
-platform::Process Project::start(const std::vector<std::string>& argv,
-                                 const std::map<std::string, std::string>& extraEnv) const {
+platform::ProcessSpec Project::spec(const std::vector<std::string>& argv,
+                                    const std::map<std::string, std::string>& extraEnv) const {
   platform::ProcessSpec spec;
   spec.argv = argv;
   spec.workingDirectory = dir().string();
@@ -108,7 +110,30 @@ platform::Process Project::start(const std::vector<std::string>& argv,
   spec.in = platform::Redirect::pipe();
   spec.out = platform::Redirect::pipe();
   spec.err = platform::Redirect::pipe();
-  return platform::Process::start(spec);
+  return spec;
+}
+
+platform::Process Project::start(const std::vector<std::string>& argv,
+                                 const std::map<std::string, std::string>& extraEnv) const {
+  return platform::Process::start(spec(argv, extraEnv));
+}
+
+Project::OnTerminal Project::startZarnOnTerminal(const std::vector<std::string>& args, unsigned short columns,
+                                                 unsigned short rows, bool newSession) const {
+  int master = -1;
+  int slave = -1;
+  struct winsize ws {};
+  ws.ws_col = columns;
+  ws.ws_row = rows;
+  if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
+  platform::ProcessSpec s = spec(withZarn(args), {});
+  s.newSession = newSession;
+  s.in = platform::Redirect::file(::ttyname(slave));
+  s.out = platform::Redirect::file(::ttyname(slave));
+  s.err = platform::Redirect::file(::ttyname(slave));
+  platform::Process launcher = platform::Process::start(s);
+  ::close(slave);
+  return {std::move(launcher), master};
 }
 
 std::optional<pid_t> Project::daemonPid() const {

@@ -47,6 +47,16 @@ class Project {
                                      const std::string& stdinText = "") const;
   platform::Process startZarnInShell(const std::string& script, const std::vector<std::string>& args) const;
 
+  // The launcher started with a new pseudo-terminal of the given size as its three standard streams; in a
+  // session of its own (newSession), opening the terminal makes it the launcher's controlling terminal, with
+  // the launcher in the foreground. The caller closes `master`.
+  struct OnTerminal {
+    platform::Process launcher;
+    int master;
+  };
+  OnTerminal startZarnOnTerminal(const std::vector<std::string>& args, unsigned short columns, unsigned short rows,
+                                 bool newSession = false) const;
+
   // The daemon folder of the regular output folder.
   std::filesystem::path daemonDir() const { return dir() / "out" / "zarn-daemon"; }
 
@@ -69,6 +79,8 @@ class Project {
  private:
   // Runs or starts a command line that runs the launcher, in the project folder with its environment.
   testsupport::RunResult run(const std::vector<std::string>& argv, const std::string& stdinText,
+                             const std::map<std::string, std::string>& extraEnv) const;
+  platform::ProcessSpec spec(const std::vector<std::string>& argv,
                              const std::map<std::string, std::string>& extraEnv) const;
   platform::Process start(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& extraEnv) const;

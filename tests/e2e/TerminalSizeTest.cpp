@@ -63,29 +63,11 @@ TEST_P(OnAConsole, TheSizeFollowsTheTerminalWhileTheBuildRuns) {
   const bool controlling = GetParam();
   Project p;
   ASSERT_EQ(p.zarn({"exit", "0"}).status, 0);  // the daemon is up
-  int master = -1;
-  int slave = -1;
-  struct winsize ws {};
-  ws.ws_col = 100;
-  ws.ws_row = 40;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-  platform::ProcessSpec spec;
-  spec.argv = {testsupport::zarnBinary().string(), "copy-lines", "1", "terminfo"};
-  spec.workingDirectory = p.dir().string();
-  auto env = platform::env::all();
-  for (const auto& [k, v] : p.env) env[k] = v;
-  spec.environment = env;
-  // In a session of its own, the launcher opening the terminal makes it its controlling terminal, with the
-  // launcher in the foreground.
-  spec.newSession = controlling;
-  spec.in = platform::Redirect::file(::ttyname(slave));
-  spec.out = platform::Redirect::file(::ttyname(slave));
-  spec.err = platform::Redirect::file(::ttyname(slave));
-  platform::Process launcher = platform::Process::start(spec);
-  ::close(slave);
+  auto [launcher, master] = p.startZarnOnTerminal({"copy-lines", "1", "terminfo"}, 100, 40, controlling);
 
   const fs::path terminfo = p.daemonDir() / "terminfo";
   EXPECT_EQ(awaitContent(terminfo, "100 40"), "100 40");
+  struct winsize ws {};
   ws.ws_col = 120;
   ws.ws_row = 50;
   ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &ws), 0);
