@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -24,17 +25,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Gone, or a zombie that nobody has reaped yet.
-bool hasEnded(pid_t pid) {
-  std::error_code ec;
-  if (!fs::exists("/proc/" + std::to_string(pid), ec)) return true;
+// A process by its id and its start time (in clock ticks after boot): on a busy machine an id is soon given
+// to another process, which must not count as the one the test started.
+struct Started {
+  pid_t pid = 0;
+  std::string startTime;
+};
+
+// The state letter and the start time from /proc/<pid>/stat, or nothing when there is no such process.
+std::optional<std::pair<char, std::string>> statOf(pid_t pid) {
+  std::string stat;
   try {
-    const std::string stat = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close == std::string::npos || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+    stat = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
   } catch (const std::exception&) {
-    return true;
+    return std::nullopt;
   }
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 2));  // the state is the third field, the start time the 22nd
+  std::string field, start;
+  char state = 0;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 3) state = field[0];
+    if (i == 22) start = field;
+  }
+  return std::make_pair(state, start);
+}
+
+Started identify(pid_t pid) {
+  const auto stat = statOf(pid);
+  return {pid, stat ? stat->second : ""};
+}
+
+// Gone, a zombie that nobody has reaped yet, or its id now another process's.
+bool hasEnded(const Started& process) {
+  const auto stat = statOf(process.pid);
+  return !stat || stat->first == 'Z' || stat->first == 'X' || stat->second != process.startTime;
 }
 
 // Only to turn a hang into a failure.
@@ -50,13 +76,13 @@ bool waitFor(Condition condition) {
 
 // A process in a session of its own whose parent has already ended, as a daemon is: the test holds nothing of
 // it but its id.
-pid_t startDetachedSleep() {
+Started startDetachedSleep() {
   auto r = testsupport::run({"sh", "-c", "setsid sleep 600 </dev/null >/dev/null 2>&1 & echo $!"});
-  return static_cast<pid_t>(std::stol(r.out));
+  return identify(static_cast<pid_t>(std::stol(r.out)));
 }
 
 TEST(TestCleanUp, EndsTaggedProcessesThatDetachedFromTheTest) {
-  const pid_t detached = startDetachedSleep();
+  const Started detached = startDetachedSleep();
   ASSERT_FALSE(hasEnded(detached));
   testsupport::endTaggedProcesses();
   EXPECT_TRUE(hasEnded(detached));
@@ -67,8 +93,8 @@ TEST(TestCleanUp, EndsProcessesNamingAText) {
   const fs::path program = dir / "sleep";  // a copy whose command line names the folder
   fs::copy_file("/bin/sleep", program);
   auto r = testsupport::run({"sh", "-c", "setsid '" + program.string() + "' 600 </dev/null >/dev/null 2>&1 & echo $!"});
-  const pid_t named = static_cast<pid_t>(std::stol(r.out));
-  const pid_t other = startDetachedSleep();
+  const Started named = identify(static_cast<pid_t>(std::stol(r.out)));
+  const Started other = startDetachedSleep();
   ASSERT_FALSE(hasEnded(named));
   testsupport::endProcessesNaming(dir.path().string());
   EXPECT_TRUE(hasEnded(named));
@@ -81,7 +107,8 @@ ZARN_TEST_CHILD_MODE(LeaveThingsAndCrash) {
   testsupport::installTestCleanUp();
   auto* dir = new testsupport::TempDir;  // never destroyed
   testsupport::writeFile(*dir / "inside/file", "x");
-  std::cout << startDetachedSleep() << " " << dir->path().string() << std::endl;
+  const Started sleeper = startDetachedSleep();
+  std::cout << sleeper.pid << " " << sleeper.startTime << " " << dir->path().string() << std::endl;
   std::abort();
 }
 
@@ -96,13 +123,13 @@ TEST(TestCleanUp, TheGuardianEndsAndRemovesWhatACrashedProgramLeft) {
   platform::Process program = platform::Process::start(spec);
   std::istringstream said(program.readAllStdout());
   EXPECT_EQ(program.waitFor(), 128 + SIGABRT);
-  long sleeper = 0;
+  Started sleeper;
   std::string folder;
-  ASSERT_TRUE(said >> sleeper >> folder);
+  ASSERT_TRUE(said >> sleeper.pid >> sleeper.startTime >> folder);
 
-  EXPECT_TRUE(waitFor([&] { return hasEnded(static_cast<pid_t>(sleeper)); })) << "the process is left";
+  EXPECT_TRUE(waitFor([&] { return hasEnded(sleeper); })) << "the process is left";
   EXPECT_TRUE(waitFor([&] { return !fs::exists(folder); })) << "the folder is left";
-  if (!hasEnded(static_cast<pid_t>(sleeper))) ::kill(static_cast<pid_t>(sleeper), SIGKILL);
+  if (!hasEnded(sleeper)) ::kill(sleeper.pid, SIGKILL);
   testsupport::removeFolder(folder);
 }
 
