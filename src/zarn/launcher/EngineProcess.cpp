@@ -13,6 +13,7 @@
 #include "platform/Errors.hpp"
 #include "platform/Files.hpp"
 #include "platform/Properties.hpp"
+#include "platform/SignalForwarding.hpp"
 #include "zarn/client/ClientUtil.hpp"
 #include "zarn/launcher/TerminalSize.hpp"
 #include "zarn/launcher/ZarnProcessLauncher.hpp"
@@ -138,9 +139,9 @@ platform::Process ZarnProcessLauncher::launchZarnDaemon(const fs::path& daemonDi
 int ZarnProcessLauncher::launchZarnNoDaemon(const std::vector<std::string>& args, OutFolderMode mode,
                                             const ClassPath& classPath, const std::string& mainClass,
                                             bool useFileLocks) {
+  // The command line first: resolving the Java home may take long, and a settings error then leaves no
+  // run folder behind.
   const fs::path runDir = newForegroundRunFolder(mode);
-  prepareZarnRunFolder(runDir);
-
   platform::ProcessSpec spec;
   spec.argv = zarnLaunchJvmCommand(mode, classPath);
   for (const auto& [name, value] : client::ClientUtil::getUserSetProperties()) {
@@ -153,15 +154,23 @@ int ZarnProcessLauncher::launchZarnNoDaemon(const std::vector<std::string>& args
   for (auto& word : loadZarnConfig(mode, "zarn-opts")) spec.argv.push_back(std::move(word));
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
 
+  // From the run folder's creation on, a request to end the launcher ends the engine first, and the
+  // launcher removes the folder before it ends.
+  platform::SignalForwarding forwarding;
   auto cleanUp = [&runDir] {
     TerminalSize::stopWriting();
     deleteTree(runDir);
   };
   int status;
   try {
+    prepareZarnRunFolder(runDir);
     TerminalSignalsIgnored ownedByTheEngine;
-    platform::Process child = configureRunZarnProcess(std::move(spec), runDir);
-    status = child.waitFor();
+    if (const std::optional<int> signal = forwarding.received()) {
+      status = 128 + *signal;  // asked to end before the engine started: it is not started
+    } else {
+      platform::Process child = configureRunZarnProcess(std::move(spec), runDir);
+      status = forwarding.waitFor(child);
+    }
   } catch (...) {
     try {
       cleanUp();
