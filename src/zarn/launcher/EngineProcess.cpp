@@ -15,6 +15,7 @@
 #include "platform/Properties.hpp"
 #include "platform/SignalForwarding.hpp"
 #include "zarn/client/ClientUtil.hpp"
+#include "zarn/launcher/EnginePaths.hpp"
 #include "zarn/launcher/TerminalSize.hpp"
 #include "zarn/launcher/ZarnProcessLauncher.hpp"
 
@@ -139,6 +140,7 @@ platform::Process ZarnProcessLauncher::launchZarnDaemon(const fs::path& daemonDi
 int ZarnProcessLauncher::launchZarnNoDaemon(const std::vector<std::string>& args, OutFolderMode mode,
                                             const ClassPath& classPath, const std::string& mainClass,
                                             bool useFileLocks) {
+  EnginePaths::checkForeground(mode, classPath);
   // The command line first: resolving the Java home may take long, and a settings error then leaves no
   // run folder behind.
   const fs::path runDir = newForegroundRunFolder(mode);
@@ -188,7 +190,10 @@ platform::Process ZarnProcessLauncher::configureRunZarnProcess(platform::Process
   auto env = platform::env::all();
   env["ZARN_WORKSPACE_ROOT"] = canonicalWorkingDirectory();
   env["ZARN_ENABLE_STATIC_CHECKS"] = "true";
-  if (!env.count("ZARN_EXECUTABLE_PATH")) env["ZARN_EXECUTABLE_PATH"] = getExecutablePath();
+  if (!env.count("ZARN_EXECUTABLE_PATH")) {
+    env["ZARN_EXECUTABLE_PATH"] = getExecutablePath();
+    EnginePaths::requireUtf8("The launcher's own path", env["ZARN_EXECUTABLE_PATH"]);
+  }
   const std::string javaOptions = trimWhitespace(platform::env::get("JDK_JAVA_OPTIONS").value_or("") + " " +
                                                  platform::env::get("JAVA_OPTS").value_or(""));
   if (!javaOptions.empty()) env["JDK_JAVA_OPTIONS"] = javaOptions;
