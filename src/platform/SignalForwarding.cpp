@@ -77,7 +77,8 @@ SignalForwarding::SignalForwarding() {
   action.sa_flags = SA_RESTART;  // the other threads' interrupted system calls go on
   for (int signal : forwardedSignals()) {
     struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signal, nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;  // ignored, or handled already
     if (::sigaction(signal, &action, &old) == 0) previous_.emplace_back(signal, old);
   }
   // The end of the child wakes the wait too. (A handler, unlike an ignored SIGCHLD, also keeps the child

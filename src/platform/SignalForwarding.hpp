@@ -12,8 +12,9 @@
 // - those that report a fault of the launcher's own code (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
 //   SIGSYS, SIGABRT, SIGXFSZ);
 // - SIGKILL, which cannot be caught;
-// - any signal that was ignored when the object was made (a launcher started under nohup stays deaf to
-//   hang-ups, and so does its child).
+// - any signal whose action was not the default one when the object was made: an ignored one (a launcher
+//   started under nohup stays deaf to hang-ups, and so does its child), or one that a part of the process
+//   handles (a profiler's timer signal, say, which is no request to end).
 //
 // The handlers only set a flag and write a byte to a pipe, so they are safe whatever thread they
 // interrupt; every signal sent to the child is sent from waitFor(), before the child is reaped, so it can

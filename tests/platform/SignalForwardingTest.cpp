@@ -44,7 +44,7 @@ TEST(SignalForwarding, AChildThatEndsByItselfGivesItsStatus) {
 
 std::atomic<int> customHandlerCalls{0};
 
-TEST(SignalForwarding, LeavesAnIgnoredSignalIgnoredAndPutsTheOldActionsBack) {
+TEST(SignalForwarding, LeavesASignalThatIsIgnoredOrHandledAloneAndPutsTheOldActionsBack) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   struct sigaction custom {};
@@ -57,13 +57,16 @@ TEST(SignalForwarding, LeavesAnIgnoredSignalIgnoredAndPutsTheOldActionsBack) {
     platform::SignalForwarding forwarding;
     ASSERT_EQ(::raise(SIGHUP), 0);  // under nohup, say: the launcher and its child stay deaf to it
     EXPECT_EQ(forwarding.received(), std::nullopt);
-    ASSERT_EQ(::raise(SIGUSR1), 0);
-    EXPECT_EQ(forwarding.received(), SIGUSR1);
-    EXPECT_EQ(customHandlerCalls.load(), 0);
+    ASSERT_EQ(::raise(SIGUSR1), 0);  // a profiler's, say: not a request to end
+    EXPECT_EQ(customHandlerCalls.load(), 1);
+    ASSERT_EQ(::raise(SIGUSR2), 0);
+    EXPECT_EQ(forwarding.received(), SIGUSR2);
   }
   ASSERT_EQ(::raise(SIGUSR1), 0);
-  EXPECT_EQ(customHandlerCalls.load(), 1);
+  EXPECT_EQ(customHandlerCalls.load(), 2);
   struct sigaction now {};
+  ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
   ASSERT_EQ(::sigaction(SIGHUP, &oldHup, &now), 0);
   EXPECT_EQ(now.sa_handler, SIG_IGN);
   ASSERT_EQ(::sigaction(SIGUSR1, &oldUsr1, nullptr), 0);
