@@ -52,6 +52,14 @@ std::string outputFolder(Project& p) {
   return "exec \"$0\" \"$@\"";
 }
 
+// An output folder whose name is UTF-8, but a link to one whose name is not.
+std::string outputFolderLink(Project& p) {
+  fs::create_directory(p / kNotUtf8);
+  fs::create_directory_symlink(p / kNotUtf8, p / "out-link");
+  p.env["ZARN_OUTPUT_DIR"] = "out-link";
+  return "exec \"$0\" \"$@\"";
+}
+
 std::string javaHome(Project& p) {
   fs::create_directory_symlink(e2e::systemJavaHome(), p / ("jdk-" + kNotUtf8));
   p.env["JAVA_HOME"] = (p / ("jdk-" + kNotUtf8)).string();
@@ -85,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OddPath{"ProjectFolderForeground", false, "The working folder", projectFolder},
                       OddPath{"OutputFolderDaemon", true, "The output folder", outputFolder},
                       OddPath{"OutputFolderForeground", false, "The output folder", outputFolder},
+                      OddPath{"OutputFolderLinkDaemon", true, "The daemon folder", outputFolderLink},
+                      OddPath{"OutputFolderLinkForeground", false, "The output folder", outputFolderLink},
                       OddPath{"JavaHomeDaemon", true, "The Java home", javaHome},
 
                       OddPath{"EngineClassPathDaemon", true, "The engine's class path entry", engineRepository},

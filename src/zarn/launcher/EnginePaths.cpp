@@ -18,9 +18,10 @@ namespace {
                                    "Rename it, or use a path that is UTF-8.");
 }
 
+// Texts alone, without a look at the file system: a warm client run pays for nothing more.
 void checkCommonPaths(OutFolderMode mode, const ClassPath& classPath) {
   EnginePaths::requireUtf8("The working folder", fs::current_path().string());  // a real path already
-  EnginePaths::requireUtf8Folder("The output folder", constants::OutFiles::outFor(mode));
+  EnginePaths::requireUtf8("The output folder", constants::OutFiles::outFor(mode));
   for (const auto& entry : classPath) EnginePaths::requireUtf8("The engine's class path entry", entry);
 }
 
@@ -39,7 +40,10 @@ void EnginePaths::requireUtf8Folder(const std::string& what, const fs::path& fol
                     platform::text::escapeForDisplay(real.string()) + " with symbolic links resolved)");
 }
 
-void EnginePaths::checkForeground(OutFolderMode mode, const ClassPath& classPath) { checkCommonPaths(mode, classPath); }
+void EnginePaths::checkForeground(OutFolderMode mode, const ClassPath& classPath) {
+  checkCommonPaths(mode, classPath);
+  requireUtf8Folder("The output folder", constants::OutFiles::outFor(mode));
+}
 
 void EnginePaths::checkDaemonClient(OutFolderMode mode, const ClassPath& classPath,
                                     const std::optional<std::string>& javaHome) {

@@ -22,11 +22,13 @@ struct EnginePaths {
   // names (symbolic links resolved, as far as it exists), which is what the engine's JVM then reads.
   static void requireUtf8Folder(const std::string& what, const std::filesystem::path& folder);
 
-  // Before a foreground engine starts: the working folder, the output folder of the mode and every entry
-  // of the engine's class path. (The Java home reaches a foreground engine only as the program to start.)
+  // Before a foreground engine starts: the working folder, the output folder of the mode (also as its real
+  // path: the run folder in it is the engine's) and every entry of the engine's class path. (The Java home
+  // reaches a foreground engine only as the program to start.)
   static void checkForeground(OutFolderMode mode, const ClassPath& classPath);
-  // Before a client run: the same, the workspace root that ZARN_WORKSPACE_ROOT names and the Java home,
-  // which the initialisation message carries as text.
+  // Before a client run, as texts only: the working folder, the output folder, the class path, the
+  // workspace root that ZARN_WORKSPACE_ROOT names and the Java home, which the initialisation message
+  // carries. (The daemon's own folder is checked where a daemon is started.)
   static void checkDaemonClient(OutFolderMode mode, const ClassPath& classPath,
                                 const std::optional<std::string>& javaHome);
 };

@@ -126,7 +126,9 @@ platform::Process ZarnProcessLauncher::launchZarnDaemon(const fs::path& daemonDi
   platform::ProcessSpec spec;
   spec.argv = zarnLaunchJvmCommand(mode, classPath);
   spec.argv.push_back("zarn.daemon.ZarnDaemonMain");
-  spec.argv.push_back(fs::canonical(daemonDir).string());
+  const std::string canonicalDaemonDir = fs::canonical(daemonDir).string();
+  EnginePaths::requireUtf8("The daemon folder", canonicalDaemonDir);  // the daemon's lock and files are there
+  spec.argv.push_back(canonicalDaemonDir);
   spec.argv.push_back(OutFolderModes::word(mode));
   spec.argv.push_back(useFileLocks ? "true" : "false");
   spec.in = platform::Redirect::pipe();
