@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "platform/Errors.hpp"
+#include "platform/Text.hpp"
 
 extern char** environ;
 
@@ -25,6 +27,33 @@ struct FileActions {
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// posix_spawn gives the error of the first step that failed in the child, not the step. Steps before the
+// program's start are the opening of a standard-input file and the change of folder: each is tried again
+// here, in the child's order, so that the error names what could not be used. None: the program itself.
+std::optional<std::string> failedChildSetUp(const ProcessSpec& spec) {
+  if (spec.in.kind == Redirect::Kind::File) {
+    const int fd = ::open(spec.in.path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      return "cannot open its standard input " + text::escapeForDisplay(spec.in.path) + ": " + std::strerror(errno);
+    }
+    ::close(fd);
+  }
+  if (spec.workingDirectory) {
+    const std::string& folder = *spec.workingDirectory;
+    struct stat st {};
+    int error = 0;
+    if (::stat(folder.c_str(), &st) != 0) {
+      error = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+      error = ENOTDIR;
+    } else if (::access(folder.c_str(), X_OK) != 0) {
+      error = errno;
+    }
+    if (error) return "cannot enter its working folder " + text::escapeForDisplay(folder) + ": " + std::strerror(error);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -121,7 +150,9 @@ Process Process::start(const ProcessSpec& spec) {
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     cleanup();
-    throw IOError("Cannot run program \"" + spec.argv[0] + "\": " + std::strerror(rc));
+    const std::optional<std::string> setUp = failedChildSetUp(spec);
+    throw IOError("Cannot run program \"" + text::escapeForDisplay(spec.argv[0]) + "\": " +
+                  setUp.value_or(std::strerror(rc)));
   }
   Process p;
   p.pid_ = pid;

@@ -15,6 +15,7 @@
 
 #include "e2e/Project.hpp"
 #include "platform/Environment.hpp"
+#include "support/TestCleanUp.hpp"
 
 namespace {
 
@@ -54,6 +55,53 @@ TEST(Foreground, AnEngineKilledByASignalGives128PlusTheSignal) {
   const pid_t engine = static_cast<pid_t>(std::stol(pidLine));
   ASSERT_EQ(::kill(engine, SIGKILL), 0);
   EXPECT_EQ(launcher.waitFor(), 137);
+  EXPECT_TRUE(noRunFolderLeft(p));
+}
+
+// A signal that asks the launcher to end (a closed terminal, kill, a time limit, a runner cancelling a job)
+// is passed on to the engine; the launcher waits for it, removes the run folder and ends with its status.
+class ASignalToTheLauncher : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, ASignalToTheLauncher, ::testing::Values(SIGTERM, SIGHUP, SIGALRM, SIGUSR1),
+                         [](const auto& info) { return std::string("SIG") + ::sigabbrev_np(info.param); });
+
+TEST_P(ASignalToTheLauncher, EndsTheEngineBeforeTheLauncher) {
+  const int signal = GetParam();
+  Project p;
+  platform::Process launcher = p.startZarn({"--no-daemon", "pid", "sleep", "60000"});
+  const pid_t engine = static_cast<pid_t>(std::stol(e2e::readLine(launcher.stdoutFd())));
+  ASSERT_EQ(::kill(launcher.pid(), signal), 0);
+  EXPECT_EQ(launcher.waitFor(), 128 + signal);  // the engine's status: the signal ended it
+  EXPECT_NE(::kill(engine, 0), 0) << "the engine runs on";
+  EXPECT_TRUE(noRunFolderLeft(p));
+}
+
+TEST(Foreground, ASignalThatComesWhileTheEngineStartsReachesIt) {
+  Project p;
+  // The engine's program signals the launcher as it starts, before it is the engine.
+  p.useJavaScript("case \"$*\" in *ZarnNoDaemonMain*) kill -TERM $PPID;; esac\nexec '" +
+                  (e2e::systemJavaHome() / "bin" / "java").string() + "' \"$@\"\n");
+  platform::Process launcher = p.startZarn({"--no-daemon", "sleep", "60000"});
+  EXPECT_EQ(launcher.waitFor(), 128 + SIGTERM);
+  EXPECT_EQ(testsupport::processesNaming(p.dir().string()), std::vector<pid_t>{}) << "the engine runs on";
+  EXPECT_TRUE(noRunFolderLeft(p));
+}
+
+// The keyboard's signals are the engine's: the terminal sends them to it as well, and the launcher stays.
+class AKeyboardSignalToTheLauncher : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, AKeyboardSignalToTheLauncher, ::testing::Values(SIGINT, SIGQUIT),
+                         [](const auto& info) { return std::string("SIG") + ::sigabbrev_np(info.param); });
+
+TEST_P(AKeyboardSignalToTheLauncher, IsIgnoredByItWhileTheEngineRuns) {
+  Project p;
+  platform::Process launcher = p.startZarn({"--no-daemon", "pid", "copy-lines", "1"});
+  const pid_t engine = static_cast<pid_t>(std::stol(e2e::readLine(launcher.stdoutFd())));
+  ASSERT_EQ(::kill(launcher.pid(), GetParam()), 0);  // an ignored signal is dropped as it is sent
+  ASSERT_EQ(::write(launcher.stdinFd(), "go\n", 3), 3);
+  EXPECT_EQ(e2e::readLine(launcher.stdoutFd()), "go");
+  EXPECT_EQ(launcher.waitFor(), 0);
+  EXPECT_NE(::kill(engine, 0), 0);
   EXPECT_TRUE(noRunFolderLeft(p));
 }
 

@@ -165,6 +165,8 @@ void endTaggedProcesses() {
 
 void endProcessesNaming(const std::string& text) { endProcesses("cmdline", text, guardianPid); }
 
+std::vector<pid_t> processesNaming(const std::string& text) { return processesWith("cmdline", text, guardianPid); }
+
 void removeAtProgramEnd(const std::filesystem::path& folder) {
   if (toGuardian < 0) return;
   const std::string entry = folder.string() + std::string(1, '\0');

@@ -13,8 +13,11 @@
 // Test programs get all this from the shared main routine; tests only call endTaggedProcesses() or
 // endProcessesNaming() when they need processes gone before the test ends.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -32,6 +35,9 @@ void endTaggedProcesses();
 
 // Ends, in the same way, every process whose command line contains the text (a folder of the test, say).
 void endProcessesNaming(const std::string& text);
+
+// The live processes (but this program's own and the guardian) whose command line contains the text.
+std::vector<pid_t> processesNaming(const std::string& text);
 
 // Has the guardian remove the folder (if it is still there) when the program ends.
 void removeAtProgramEnd(const std::filesystem::path& folder);

@@ -13,7 +13,9 @@
 #include "platform/Errors.hpp"
 #include "platform/Files.hpp"
 #include "platform/Properties.hpp"
+#include "platform/SignalForwarding.hpp"
 #include "zarn/client/ClientUtil.hpp"
+#include "zarn/launcher/EnginePaths.hpp"
 #include "zarn/launcher/TerminalSize.hpp"
 #include "zarn/launcher/ZarnProcessLauncher.hpp"
 
@@ -124,7 +126,9 @@ platform::Process ZarnProcessLauncher::launchZarnDaemon(const fs::path& daemonDi
   platform::ProcessSpec spec;
   spec.argv = zarnLaunchJvmCommand(mode, classPath);
   spec.argv.push_back("zarn.daemon.ZarnDaemonMain");
-  spec.argv.push_back(fs::canonical(daemonDir).string());
+  const std::string canonicalDaemonDir = fs::canonical(daemonDir).string();
+  EnginePaths::requireUtf8("The daemon folder", canonicalDaemonDir);  // the daemon's lock and files are there
+  spec.argv.push_back(canonicalDaemonDir);
   spec.argv.push_back(OutFolderModes::word(mode));
   spec.argv.push_back(useFileLocks ? "true" : "false");
   spec.in = platform::Redirect::pipe();
@@ -138,9 +142,10 @@ platform::Process ZarnProcessLauncher::launchZarnDaemon(const fs::path& daemonDi
 int ZarnProcessLauncher::launchZarnNoDaemon(const std::vector<std::string>& args, OutFolderMode mode,
                                             const ClassPath& classPath, const std::string& mainClass,
                                             bool useFileLocks) {
+  EnginePaths::checkForeground(mode, classPath);
+  // The command line first: resolving the Java home may take long, and a settings error then leaves no
+  // run folder behind.
   const fs::path runDir = newForegroundRunFolder(mode);
-  prepareZarnRunFolder(runDir);
-
   platform::ProcessSpec spec;
   spec.argv = zarnLaunchJvmCommand(mode, classPath);
   for (const auto& [name, value] : client::ClientUtil::getUserSetProperties()) {
@@ -153,15 +158,23 @@ int ZarnProcessLauncher::launchZarnNoDaemon(const std::vector<std::string>& args
   for (auto& word : loadZarnConfig(mode, "zarn-opts")) spec.argv.push_back(std::move(word));
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
 
+  // From the run folder's creation on, a request to end the launcher ends the engine first, and the
+  // launcher removes the folder before it ends.
+  platform::SignalForwarding forwarding;
   auto cleanUp = [&runDir] {
     TerminalSize::stopWriting();
     deleteTree(runDir);
   };
   int status;
   try {
+    prepareZarnRunFolder(runDir);
     TerminalSignalsIgnored ownedByTheEngine;
-    platform::Process child = configureRunZarnProcess(std::move(spec), runDir);
-    status = child.waitFor();
+    if (const std::optional<int> signal = forwarding.received()) {
+      status = 128 + *signal;  // asked to end before the engine started: it is not started
+    } else {
+      platform::Process child = configureRunZarnProcess(std::move(spec), runDir);
+      status = forwarding.waitFor(child);
+    }
   } catch (...) {
     try {
       cleanUp();
@@ -179,7 +192,10 @@ platform::Process ZarnProcessLauncher::configureRunZarnProcess(platform::Process
   auto env = platform::env::all();
   env["ZARN_WORKSPACE_ROOT"] = canonicalWorkingDirectory();
   env["ZARN_ENABLE_STATIC_CHECKS"] = "true";
-  if (!env.count("ZARN_EXECUTABLE_PATH")) env["ZARN_EXECUTABLE_PATH"] = getExecutablePath();
+  if (!env.count("ZARN_EXECUTABLE_PATH")) {
+    env["ZARN_EXECUTABLE_PATH"] = getExecutablePath();
+    EnginePaths::requireUtf8("The launcher's own path", env["ZARN_EXECUTABLE_PATH"]);
+  }
   const std::string javaOptions = trimWhitespace(platform::env::get("JDK_JAVA_OPTIONS").value_or("") + " " +
                                                  platform::env::get("JAVA_OPTS").value_or(""));
   if (!javaOptions.empty()) env["JDK_JAVA_OPTIONS"] = javaOptions;

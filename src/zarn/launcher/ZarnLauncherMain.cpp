@@ -17,6 +17,7 @@
 #include "zarn/constants/BuildInfo.hpp"
 #include "zarn/constants/OutFiles.hpp"
 #include "zarn/launcher/CoursierClient.hpp"
+#include "zarn/launcher/EnginePaths.hpp"
 #include "zarn/launcher/LauncherLog.hpp"
 #include "zarn/launcher/LauncherServer.hpp"
 #include "zarn/launcher/RunDecisions.hpp"
@@ -105,6 +106,7 @@ Prepared prepare(const std::vector<std::string>& args) {
                             p.decisions.useFileLocks, p.mode, p.classPath);
     const fs::path daemonDir = fs::path(p.outDir) / OutFiles::zarnDaemon;
     const std::optional<std::string> javaHome = ZarnProcessLauncher::javaHome(p.mode);
+    EnginePaths::checkDaemonClient(p.mode, p.classPath, javaHome);
     ZarnProcessLauncher::prepareZarnRunFolder(daemonDir);
     int code = ZarnLauncherMain::runWithRetries([&] { return launcher.run(daemonDir, javaHome, log); });
     exitProcess(code);

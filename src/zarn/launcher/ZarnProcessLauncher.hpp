@@ -69,6 +69,10 @@ struct ZarnProcessLauncher {
   static std::vector<std::string> zarnLaunchJvmCommand(OutFolderMode mode, const ClassPath& classPath);
   static platform::Process launchZarnDaemon(const std::filesystem::path& daemonDir, OutFolderMode mode,
                                             const ClassPath& classPath, bool useFileLocks);
+  // Runs the foreground engine to its end in a run folder of its own, which is removed afterwards; gives the
+  // engine's status. A signal that asks the launcher to end is passed on to the engine, which ends first
+  // (platform/SignalForwarding.hpp); one that comes before the engine has started gives 128 + its number,
+  // and the engine is not started.
   static int launchZarnNoDaemon(const std::vector<std::string>& args, OutFolderMode mode,
                                 const ClassPath& classPath, const std::string& mainClass, bool useFileLocks);
   static platform::Process configureRunZarnProcess(platform::ProcessSpec spec, const std::filesystem::path& runDir);
