@@ -79,6 +79,20 @@ TEST_F(Settings, HeaderValuesBecomeWords) {
   EXPECT_EQ(load("absent"), Words{});
 }
 
+TEST_F(Settings, SingleValuesAndListElementsAreInterpolated) {
+  ::setenv("ZARN_SETTINGS_TEST_JV", "system", 1);
+  buildZarn(
+      "zarn-jvm-version: ${ZARN_SETTINGS_TEST_JV}\n"
+      "zarn-jvm-index-version: v$ZARN_SETTINGS_TEST_JV$$\n"
+      "zarn-opts: [a-$ZARN_SETTINGS_TEST_JV, b]\n"
+      "map: {k: $ZARN_SETTINGS_TEST_JV}");
+  EXPECT_EQ(load("zarn-jvm-version"), Words{"system"});
+  EXPECT_EQ(load("zarn-jvm-index-version"), Words{"vsystem$"});
+  EXPECT_EQ(load("zarn-opts"), (Words{"a-system", "b"}));
+  EXPECT_EQ(load("map"), Words{"{k=system}"});
+  ::unsetenv("ZARN_SETTINGS_TEST_JV");
+}
+
 TEST_F(Settings, AHeaderThatIsNoMappingGivesNoWords) {
   for (const std::string header : {"just a value", "[zarn-opts, x]", "~"}) {
     buildZarn(header);
