@@ -103,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : document.entries) {
     if (entry.key.kind != YamlValue::Kind::Str) continue;
     try {
-      for (const std::string& word : zarn::launcher::ZarnProcessLauncher::settingWords(document, entry.key.text, name,
-                                                                                       variables)) {
+      using zarn::launcher::ZarnProcessLauncher;
+      for (const std::string& word : ZarnProcessLauncher::interpolateWords(
+               ZarnProcessLauncher::headerWords(document, entry.key.text, name), variables)) {
         check(isValidUtf8(word), "every word is valid UTF-8", word);
       }
     } catch (const zarn::api::daemon::ZarnException& e) {

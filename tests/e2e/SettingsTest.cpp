@@ -18,4 +18,42 @@ TEST(Settings, AVariableInASingleHeaderValueIsInterpolated) {
   EXPECT_EQ(r.out, "ok\n");
 }
 
+// The launcher's answer to the error log of a run that failed in the daemon branch.
+const char* const kErrorLogPointer = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
+
+TEST(Settings, HeaderWordsTakeTheEnvironmentOfEachRun) {
+  Project p;
+  p.writeHeader({"zarn-jvm-version: system", "zarn-opts: [print, \"$ZARN_TEST_WHO\"]"});
+  for (const std::string who : {"alice", "bob"}) {
+    const auto r = p.zarn({}, "", {{"ZARN_TEST_WHO", who}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, who + "\n");
+  }
+  for (int run = 0; run < 2; ++run) {  // a variable that is not set is an error on every run
+    const auto r = p.zarn({});
+    EXPECT_EQ(r.status, 1) << run;
+    EXPECT_EQ(r.out, "") << run;
+    EXPECT_EQ(r.err, kErrorLogPointer) << run;
+    EXPECT_THAT(testsupport::readFile(p / "out/zarn-launcher-error.log"),
+                ::testing::HasSubstr("Cannot interpolate missing env var 'ZARN_TEST_WHO'"))
+        << run;
+  }
+}
+
+TEST(Settings, PwdIsTheFolderOfTheRunAfterTheProjectMoved) {
+  Project p;
+  p.writeHeader({"zarn-jvm-version: system", "zarn-opts: [print, $PWD]"});
+  auto r = p.zarn({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, fs::canonical(p.dir()).string() + "\n");
+  // The project moves, with the cache files of its output folder.
+  Project moved;
+  fs::copy_file(p / "build.zarn", moved / "build.zarn", fs::copy_options::overwrite_existing);
+  fs::create_directories(moved / "out");
+  fs::copy(p / "out/zarn-launcher", moved / "out/zarn-launcher", fs::copy_options::recursive);
+  r = moved.zarn({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, fs::canonical(moved.dir()).string() + "\n");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The launcher's settings: the dot file ".<key>" in the working directory, else the entry of the key in
 // build.zarn.yaml or in the header of build.zarn (the first of the two that exists).
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -54,21 +55,26 @@ bool isPresent(const fs::path& path) {
 
 }  // namespace
 
-std::vector<std::string> ZarnProcessLauncher::settingWords(const YamlValue& document, const std::string& key,
-                                                           const std::string& fileName,
-                                                           const std::map<std::string, std::string>& variables) {
+std::vector<std::string> ZarnProcessLauncher::headerWords(const YamlValue& document, const std::string& key,
+                                                          const std::string& fileName) {
   const YamlValue* value = document.find(key);
   if (!value) return {};
   const std::string where = "Invalid value of " + key + " in the build header of " + fileName + ": ";
   if (value->kind == YamlValue::Kind::Null) throw api::daemon::ZarnException(where + "the value is empty");
-  if (value->kind != YamlValue::Kind::Seq) return {constants::Util::interpolateEnvVars(value->toText(), variables)};
+  if (value->kind != YamlValue::Kind::Seq) return {value->toText()};
   std::vector<std::string> words;
   for (const YamlValue& item : value->items) {
     if (item.kind != YamlValue::Kind::Str) {
       throw api::daemon::ZarnException(where + "every element of the list must be a text, but one is " + kindOf(item));
     }
-    words.push_back(constants::Util::interpolateEnvVars(item.text, variables));
+    words.push_back(item.text);
   }
+  return words;
+}
+
+std::vector<std::string> ZarnProcessLauncher::interpolateWords(std::vector<std::string> words,
+                                                               const std::map<std::string, std::string>& variables) {
+  for (std::string& word : words) word = constants::Util::interpolateEnvVars(word, variables);
   return words;
 }
 
@@ -96,6 +102,13 @@ std::optional<std::pair<std::string, std::string>> findBuildFile(const fs::path&
   return std::nullopt;
 }
 
+// The key of the cached words of a header: the header text and the launcher that read it (another launcher
+// may read the same text otherwise). It starts with a control character, which YAML admits nowhere, so it
+// never equals a header text alone, the key under which words were once cached already interpolated.
+std::string headerWordsKey(const std::string& header) {
+  return "\x01words as written, zarn " + constants::BuildInfo::zarnVersion() + "\n" + header;
+}
+
 std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, SettingsMemo* memo) {
   if (memo && !memo->workingDirectory) memo->workingDirectory = fs::current_path();
   const fs::path workingDirectory = memo ? *memo->workingDirectory : fs::current_path();
@@ -117,15 +130,16 @@ std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, Sett
   if (!buildFile) return {};
   const std::string& name = buildFile->first;
   const std::string& header = buildFile->second;
-  // Keyed by the header text alone: the words keep the variables' values of the time they were computed
-  // until the header is edited.
-  return ZarnProcessLauncher::cachedComputedValue0(
-      mode, key, header,
-      [&] {
-        return ZarnProcessLauncher::settingWords(ConfigReader::parseYaml(header, name), key, name,
-                                                 interpolationVariables());
-      },
+  // The entry holds the words as the header writes them, and they are interpolated on every lookup: so the
+  // variables are always today's, and no variable's value is ever written to the output folder.
+  std::vector<std::string> words = ZarnProcessLauncher::cachedComputedValue0(
+      mode, key, headerWordsKey(header),
+      [&] { return ZarnProcessLauncher::headerWords(ConfigReader::parseYaml(header, name), key, name); },
       [](const std::vector<std::string>&) { return true; });
+  const bool refersToVariables =
+      std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.find('$') != std::string::npos; });
+  if (!refersToVariables) return words;
+  return ZarnProcessLauncher::interpolateWords(std::move(words), interpolationVariables());
 }
 
 }  // namespace

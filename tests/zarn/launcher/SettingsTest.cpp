@@ -16,6 +16,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::writeFile;
 using zarn::launcher::ZarnProcessLauncher;
@@ -130,33 +131,58 @@ TEST_F(Settings, HeaderErrorsAreZarnExceptions) {
   }
 }
 
-TEST_F(Settings, CachedHeaderWordsKeepTheirVariablesUntilTheHeaderChanges) {
+TEST_F(Settings, CachedHeaderWordsTakeTheVariablesOfEachLookup) {
   ::setenv("ZARN_SETTINGS_TEST_VALUE", "first", 1);
   buildZarn("zarn-opts: [--v=$ZARN_SETTINGS_TEST_VALUE]");
   EXPECT_EQ(load("zarn-opts"), Words{"--v=first"});
-  const std::string header = "zarn-opts: [--v=$ZARN_SETTINGS_TEST_VALUE]";
-  EXPECT_EQ(readFile(cacheFile("zarn-opts")),
-            zarn::launcher::Escaping::literalize(header, true) + "\n\"--v=first\"");
+  // The entry holds the words as written, never a variable's value.
+  EXPECT_THAT(readFile(cacheFile("zarn-opts")), ::testing::EndsWith("\n\"--v=$ZARN_SETTINGS_TEST_VALUE\""));
 
   ::setenv("ZARN_SETTINGS_TEST_VALUE", "second", 1);
-  EXPECT_EQ(load("zarn-opts"), Words{"--v=first"});
-  buildZarn("zarn-opts: [ --v=$ZARN_SETTINGS_TEST_VALUE ]");
   EXPECT_EQ(load("zarn-opts"), Words{"--v=second"});
+  ::unsetenv("ZARN_SETTINGS_TEST_VALUE");
+  for (int run = 0; run < 2; ++run) EXPECT_THROW(load("zarn-opts"), std::invalid_argument) << run;
+  ::setenv("ZARN_SETTINGS_TEST_VALUE", "third", 1);
+  EXPECT_EQ(load("zarn-opts"), Words{"--v=third"});
 
   // A dot file is read anew on every call.
   writeFile(dir() / ".zarn-opts", "--d=$ZARN_SETTINGS_TEST_VALUE\n");
-  EXPECT_EQ(load("zarn-opts"), Words{"--d=second"});
-  ::setenv("ZARN_SETTINGS_TEST_VALUE", "third", 1);
   EXPECT_EQ(load("zarn-opts"), Words{"--d=third"});
+  ::setenv("ZARN_SETTINGS_TEST_VALUE", "fourth", 1);
+  EXPECT_EQ(load("zarn-opts"), Words{"--d=fourth"});
+  ::unsetenv("ZARN_SETTINGS_TEST_VALUE");
+}
+
+TEST_F(Settings, TheWorkingFolderOfACachedHeaderIsThatOfTheLookup) {
+  buildZarn("zarn-opts: [$PWD, $WORKSPACE]");
+  const fs::path first = fs::canonical(dir());
+  EXPECT_EQ(load("zarn-opts"), (Words{first.string(), first.string()}));
+  // The project moves, its output folder with it.
+  testsupport::TempDir elsewhere;
+  const fs::path moved = fs::canonical(elsewhere.path()) / "moved";
+  fs::rename(dir(), moved);
+  fs::current_path(moved);
+  EXPECT_EQ(load("zarn-opts"), (Words{moved.string(), moved.string()}));
+  fs::rename(moved, dir());
+  fs::current_path(dir());
+}
+
+TEST_F(Settings, AnEntryOfInterpolatedWordsForTheSameHeaderIsNotReused) {
+  ::setenv("ZARN_SETTINGS_TEST_VALUE", "now", 1);
+  const std::string header = "zarn-opts: [--v=$ZARN_SETTINGS_TEST_VALUE]";
+  buildZarn(header);
+  // An entry keyed by the header text alone, holding the words as interpolated long ago.
+  writeFile(cacheFile("zarn-opts"), zarn::launcher::Escaping::literalize(header, true) + "\n\"--v=then\"");
+  EXPECT_EQ(load("zarn-opts"), Words{"--v=now"});
   ::unsetenv("ZARN_SETTINGS_TEST_VALUE");
 }
 
 TEST_F(Settings, AWarmLookupDoesNotParseTheHeaderAgain) {
   buildZarn("zarn-opts: [--foo]");
   EXPECT_EQ(load("zarn-opts"), Words{"--foo"});
-  // A cache entry for the same header text with other words proves that the entry is what is read.
-  const std::string header = "zarn-opts: [--foo]";
-  writeFile(cacheFile("zarn-opts"), zarn::launcher::Escaping::literalize(header, true) + "\n\"--cached\"");
+  // An entry of the same key with other words proves that the entry is what is read.
+  const std::string entry = readFile(cacheFile("zarn-opts"));
+  writeFile(cacheFile("zarn-opts"), entry.substr(0, entry.find('\n')) + "\n\"--cached\"");
   EXPECT_EQ(load("zarn-opts"), Words{"--cached"});
 }
 
