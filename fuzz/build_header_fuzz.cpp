@@ -105,14 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       using zarn::launcher::ZarnProcessLauncher;
       for (const std::string& word : ZarnProcessLauncher::interpolateWords(
-               ZarnProcessLauncher::headerWords(document, entry.key.text, name), variables)) {
+               ZarnProcessLauncher::headerWords(document, entry.key.text, name), entry.key.text, name, variables)) {
         check(isValidUtf8(word), "every word is valid UTF-8", word);
       }
     } catch (const zarn::api::daemon::ZarnException& e) {
       checkMessage(e);
     } catch (const std::invalid_argument& e) {  // a variable that is not defined
-      check(std::string_view(e.what()).rfind("Cannot interpolate missing env var '", 0) == 0,
-            "a missing variable is named", e.what());
+      const std::string_view message = e.what();
+      const std::string place = " in the setting " + entry.key.text + " of " + name;
+      check(message.rfind("Cannot interpolate missing env var '", 0) == 0 && message.size() >= place.size() &&
+                message.substr(message.size() - place.size()) == place,
+            "a missing variable is named with its setting and file", message);
     }
   }
   return 0;

@@ -35,7 +35,8 @@ TEST(Settings, HeaderWordsTakeTheEnvironmentOfEachRun) {
     EXPECT_EQ(r.out, "") << run;
     EXPECT_EQ(r.err, kErrorLogPointer) << run;
     EXPECT_THAT(testsupport::readFile(p / "out/zarn-launcher-error.log"),
-                ::testing::HasSubstr("Cannot interpolate missing env var 'ZARN_TEST_WHO'"))
+                ::testing::HasSubstr("\nstd.invalid_argument: Cannot interpolate missing env var 'ZARN_TEST_WHO' in the "
+                                     "setting zarn-opts of build.zarn\n"))
         << run;
   }
 }

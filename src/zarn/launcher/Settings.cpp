@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -48,6 +49,16 @@ std::string kindOf(const YamlValue& value) {
   return "a value";
 }
 
+// Runs an interpolation; a variable that is not set fails with the setting and the file that name it.
+template <typename Interpolation>
+auto namingTheSetting(const std::string& key, const std::string& fileName, Interpolation&& interpolation) {
+  try {
+    return interpolation();
+  } catch (const std::invalid_argument& e) {
+    throw std::invalid_argument(std::string(e.what()) + " in the setting " + key + " of " + fileName);
+  }
+}
+
 bool isPresent(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -72,10 +83,13 @@ std::vector<std::string> ZarnProcessLauncher::headerWords(const YamlValue& docum
   return words;
 }
 
-std::vector<std::string> ZarnProcessLauncher::interpolateWords(std::vector<std::string> words,
+std::vector<std::string> ZarnProcessLauncher::interpolateWords(std::vector<std::string> words, const std::string& key,
+                                                               const std::string& fileName,
                                                                const std::map<std::string, std::string>& variables) {
-  for (std::string& word : words) word = constants::Util::interpolateEnvVars(word, variables);
-  return words;
+  return namingTheSetting(key, fileName, [&] {
+    for (std::string& word : words) word = constants::Util::interpolateEnvVars(word, variables);
+    return std::move(words);
+  });
 }
 
 // What a run has read of its settings files; present while a SettingsReadOnce lives.
@@ -115,7 +129,10 @@ std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, Sett
 
   // Read anew on every lookup, so that its variables are always today's.
   const fs::path dotFile = workingDirectory / ("." + key);
-  if (isPresent(dotFile)) return client::ClientUtil::readOptsFileLines(dotFile, interpolationVariables());
+  if (isPresent(dotFile)) {
+    return namingTheSetting(key, "." + key,
+                            [&] { return client::ClientUtil::readOptsFileLines(dotFile, interpolationVariables()); });
+  }
 
   std::optional<std::pair<std::string, std::string>> buildFile;
   if (memo && memo->buildFileFound) {
@@ -139,7 +156,7 @@ std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, Sett
   const bool refersToVariables =
       std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.find('$') != std::string::npos; });
   if (!refersToVariables) return words;
-  return ZarnProcessLauncher::interpolateWords(std::move(words), interpolationVariables());
+  return ZarnProcessLauncher::interpolateWords(std::move(words), key, name, interpolationVariables());
 }
 
 }  // namespace

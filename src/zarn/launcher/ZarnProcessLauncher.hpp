@@ -40,8 +40,11 @@ struct ZarnProcessLauncher {
   // must be a text), else the value's text. Throws ZarnException for an empty value or a bad element.
   static std::vector<std::string> headerWords(const YamlValue& document, const std::string& key,
                                               const std::string& fileName);
-  // The words with their variable references replaced by the variables' values.
-  static std::vector<std::string> interpolateWords(std::vector<std::string> words,
+  // The words of a setting with their variable references replaced by the variables' values. A variable that
+  // is not set fails with std::invalid_argument "Cannot interpolate missing env var '<name>' in the setting
+  // <key> of <file name>".
+  static std::vector<std::string> interpolateWords(std::vector<std::string> words, const std::string& key,
+                                                   const std::string& fileName,
                                                    const std::map<std::string, std::string>& variables);
 
   // While one lives (the launcher's entry holds one for the whole process), a run reads each settings file

@@ -110,15 +110,33 @@ TEST_F(Settings, BadValuesFail) {
   }
   buildZarn("zarn-opts: !append --foo");
   EXPECT_THROW(load("zarn-opts"), zarn::launcher::YamlError);
-  buildZarn("zarn-opts: [$NO_SUCH_ZARN_VARIABLE]");
-  try {
-    load("zarn-opts");
-    ADD_FAILURE();
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "Cannot interpolate missing env var 'NO_SUCH_ZARN_VARIABLE'");
-  }
   buildZarn("zarn-opts: x\n x: y\n");
   EXPECT_THROW(load("zarn-opts"), std::exception);
+}
+
+TEST_F(Settings, AMissingVariableIsNamedWithItsSettingAndFile) {
+  struct Case {
+    std::string file;
+    std::string content;
+    std::string key;
+  };
+  const std::vector<Case> cases = {
+      {"build.zarn", "//| zarn-opts: [a, $NO_SUCH_ZARN_VARIABLE]\n", "zarn-opts"},
+      {"build.zarn", "//| zarn-jvm-version: ${NO_SUCH_ZARN_VARIABLE}\n", "zarn-jvm-version"},
+      {"build.zarn.yaml", "zarn-jvm-opts: [-Dx=$NO_SUCH_ZARN_VARIABLE]\n", "zarn-jvm-opts"},
+      {".zarn-opts", "--a\n$NO_SUCH_ZARN_VARIABLE\n", "zarn-opts"},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"build.zarn", "build.zarn.yaml", ".zarn-opts"}) fs::remove(dir() / name);
+    writeFile(dir() / c.file, c.content);
+    try {
+      load(c.key);
+      ADD_FAILURE() << c.content;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot interpolate missing env var 'NO_SUCH_ZARN_VARIABLE' in the setting " +
+                                           c.key + " of " + c.file);
+    }
+  }
 }
 
 TEST_F(Settings, HeaderErrorsAreZarnExceptions) {
