@@ -107,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const std::string& word : ZarnProcessLauncher::interpolateWords(
                ZarnProcessLauncher::headerWords(document, entry.key.text, name), entry.key.text, name, variables)) {
         check(isValidUtf8(word), "every word is valid UTF-8", word);
+        check(word.find('\0') == std::string::npos, "no word holds a NUL character", word);
       }
     } catch (const zarn::api::daemon::ZarnException& e) {
       checkMessage(e);

@@ -57,4 +57,30 @@ TEST(Settings, PwdIsTheFolderOfTheRunAfterTheProjectMoved) {
   EXPECT_EQ(r.out, fs::canonical(moved.dir()).string() + "\n");
 }
 
+TEST(Settings, ANulCharacterInAWordEndsTheRunWithTheFileNamed) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string file;
+    std::string content;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {".zarn-jvm-opts", "-Dy=1\n-Dx=a\0b\n"s,
+       "Invalid line 2 of .zarn-jvm-opts: it holds a NUL character, which no argument can carry\n"},
+      {"build.zarn", "//| zarn-jvm-version: system\n//| zarn-jvm-opts: [\"-Dx=a\\0b\"]\n",
+       "Invalid value of zarn-jvm-opts in the build header of build.zarn: a word holds a NUL character, which no "
+       "argument can carry\n"},
+  };
+  for (const auto& c : cases) {
+    Project p;
+    testsupport::writeFile(p / c.file, c.content);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"sysprop", "x"}, {"--no-daemon", "sysprop", "x"}}) {
+      const auto r = p.zarn(args);
+      EXPECT_EQ(r.status, 1) << c.file << " " << args.front();
+      EXPECT_EQ(r.out, "") << c.file << " " << args.front();
+      EXPECT_EQ(r.err, c.message) << c.file << " " << args.front();
+    }
+  }
+}
+
 }  // namespace

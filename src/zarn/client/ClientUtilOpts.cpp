@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "platform/Errors.hpp"
 #include "platform/Utf16.hpp"
+#include "zarn/api/daemon/ZarnException.hpp"
 #include "zarn/client/ClientUtil.hpp"
 #include "zarn/constants/Util.hpp"
 
@@ -79,8 +81,17 @@ std::vector<std::string> ClientUtil::readOptsFileLines(const std::filesystem::pa
   const std::string content = readValidPrefix(path);
   const std::string_view text = content;
   std::vector<std::string> words;
+  std::size_t lineNumber = 0;
   const auto take = [&](std::string_view line) {
-    if (!isSkipped(line)) words.push_back(constants::Util::interpolateEnvVars(std::string(line), variables));
+    ++lineNumber;
+    if (isSkipped(line)) return;
+    // An argument ends at its first NUL on its way to a process: the word would be cut without a word said.
+    if (line.find('\0') != std::string_view::npos) {
+      throw api::daemon::ZarnException("Invalid line " + std::to_string(lineNumber) + " of " +
+                                       path.filename().string() +
+                                       ": it holds a NUL character, which no argument can carry");
+    }
+    words.push_back(constants::Util::interpolateEnvVars(std::string(line), variables));
   };
   std::size_t start = 0;
   std::size_t i = 0;

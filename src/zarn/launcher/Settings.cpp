@@ -72,13 +72,23 @@ std::vector<std::string> ZarnProcessLauncher::headerWords(const YamlValue& docum
   if (!value) return {};
   const std::string where = "Invalid value of " + key + " in the build header of " + fileName + ": ";
   if (value->kind == YamlValue::Kind::Null) throw api::daemon::ZarnException(where + "the value is empty");
-  if (value->kind != YamlValue::Kind::Seq) return {value->toText()};
   std::vector<std::string> words;
-  for (const YamlValue& item : value->items) {
-    if (item.kind != YamlValue::Kind::Str) {
-      throw api::daemon::ZarnException(where + "every element of the list must be a text, but one is " + kindOf(item));
+  if (value->kind != YamlValue::Kind::Seq) {
+    words.push_back(value->toText());
+  } else {
+    for (const YamlValue& item : value->items) {
+      if (item.kind != YamlValue::Kind::Str) {
+        throw api::daemon::ZarnException(where + "every element of the list must be a text, but one is " +
+                                         kindOf(item));
+      }
+      words.push_back(item.text);
     }
-    words.push_back(item.text);
+  }
+  // A YAML escape writes a NUL, at which an argument would end on its way to a process.
+  for (const std::string& word : words) {
+    if (word.find('\0') != std::string::npos) {
+      throw api::daemon::ZarnException(where + "a word holds a NUL character, which no argument can carry");
+    }
   }
   return words;
 }

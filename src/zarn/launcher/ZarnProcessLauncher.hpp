@@ -37,7 +37,8 @@ struct ZarnProcessLauncher {
   // The words of a setting: the dot file ".<key>", else build.zarn.yaml, else the header of build.zarn.
   static std::vector<std::string> loadZarnConfig(OutFolderMode mode, const std::string& key);
   // The words of a key in a parsed header, as written (not interpolated): one per element of a list (each
-  // must be a text), else the value's text. Throws ZarnException for an empty value or a bad element.
+  // must be a text), else the value's text. Throws ZarnException for an empty value, a bad element or a word
+  // that holds a NUL character.
   static std::vector<std::string> headerWords(const YamlValue& document, const std::string& key,
                                               const std::string& fileName);
   // The words of a setting with their variable references replaced by the variables' values. A variable that

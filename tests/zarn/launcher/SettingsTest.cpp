@@ -114,6 +114,16 @@ TEST_F(Settings, BadValuesFail) {
   EXPECT_THROW(load("zarn-opts"), std::exception);
 }
 
+TEST_F(Settings, ANulCharacterInAHeaderWordIsAnError) {
+  const std::string where = "Invalid value of zarn-opts in the build header of build.zarn: ";
+  for (const std::string header : {"zarn-opts: [a, \"b\\0c\"]", "zarn-opts: \"\\x00\"", "zarn-opts: {\"\\0\": x}"}) {
+    buildZarn(header);
+    EXPECT_EQ(testsupport::errorOf([&] { load("zarn-opts"); }),
+              where + "a word holds a NUL character, which no argument can carry")
+        << header;
+  }
+}
+
 TEST_F(Settings, AMissingVariableIsNamedWithItsSettingAndFile) {
   struct Case {
     std::string file;
