@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+
+#include <algorithm>
 
 #include "e2e/Project.hpp"
 
@@ -81,6 +84,35 @@ TEST(Settings, ANulCharacterInAWordEndsTheRunWithTheFileNamed) {
       EXPECT_EQ(r.err, c.message) << c.file << " " << args.front();
     }
   }
+}
+
+TEST(Settings, AWorkingFolderAtTheLengthLimitFailsNamingTheSettingsFileItCannotLookAt) {
+  Project p;
+  // A folder of the project whose path has PATH_MAX - 1 characters, the longest a process may work in: the
+  // path of any file in it is too long for the system. Its relative path is short enough to enter.
+  const std::size_t limit = PATH_MAX - 1;
+  std::string relative;
+  while (p.dir().string().size() + 1 + relative.size() < limit) {
+    const std::size_t left = limit - p.dir().string().size() - 1 - relative.size() - (relative.empty() ? 0 : 1);
+    relative += (relative.empty() ? "" : "/") + std::string(std::min<std::size_t>(left, 200), 'd');
+  }
+  const std::string deep = p.dir().string() + "/" + relative;
+  ASSERT_EQ(deep.size(), limit);
+  fs::create_directories(deep);
+  const auto r = p.zarnInShell("cd '" + relative + "' || exit 99\n"
+                               "printf '//| zarn-jvm-version: system\\n' > build.zarn\n"
+                               "\"$0\" \"$@\"; status=$?\n"
+                               "echo '--- error log:'; cat out/zarn-launcher-error.log; exit $status",
+                               {"print", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, kErrorLogPointer);
+  EXPECT_THAT(r.out, ::testing::StartsWith("--- error log:\n")) << r.out;
+  EXPECT_THAT(r.out, ::testing::HasSubstr("\nplatform.IOError: " + deep + "/.zarn-opts: File name too long\n"))
+      << r.out;
+  // The folder's files are beyond the length that this process may name.
+  testsupport::RunOptions inProject;
+  inProject.cwd = p.dir();
+  EXPECT_EQ(testsupport::run({"rm", "-rf", relative.substr(0, relative.find('/'))}, inProject).status, 0);
 }
 
 }  // namespace

@@ -20,13 +20,18 @@ namespace {
 // A file of a few options; a longer one is no such file (a link to /dev/zero, say) and fails.
 constexpr std::size_t kOptsFileLimit = 1 << 20;
 
-// The readable UTF-8 prefix of a file: nothing when it cannot be opened, and only the bytes before the
-// first read error or invalid byte sequence otherwise, as if the file ended there. A named pipe is not
-// waited for. A file longer than kOptsFileLimit fails with an IOError that names it.
+// The readable UTF-8 prefix of a file: nothing when there is no such file, and only the bytes before the
+// first read error or invalid byte sequence otherwise, as if the file ended there. A file that is there but
+// cannot be opened fails with an IOError that names it, so that its settings are never replaced by the
+// defaults without a word. A named pipe is not waited for. A file longer than kOptsFileLimit fails with an
+// IOError that names it.
 std::string readValidPrefix(const std::filesystem::path& path) {
   std::string content;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return content;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return content;
+    platform::throwErrno(path.string());
+  }
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -7,11 +7,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/Environment.hpp"
+#include "platform/Files.hpp"
 #include "zarn/api/daemon/ZarnException.hpp"
 #include "zarn/client/ClientUtil.hpp"
 #include "zarn/constants/BuildInfo.hpp"
@@ -57,11 +57,6 @@ auto namingTheSetting(const std::string& key, const std::string& fileName, Inter
   } catch (const std::invalid_argument& e) {
     throw std::invalid_argument(std::string(e.what()) + " in the setting " + key + " of " + fileName);
   }
-}
-
-bool isPresent(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
 }
 
 }  // namespace
@@ -120,7 +115,7 @@ SettingsMemo* currentMemo = nullptr;
 std::optional<std::pair<std::string, std::string>> findBuildFile(const fs::path& workingDirectory) {
   for (const char* name : {"build.zarn.yaml", "build.zarn"}) {
     const fs::path buildFile = workingDirectory / name;
-    if (!isPresent(buildFile)) continue;
+    if (!platform::files::exists(buildFile)) continue;
     return std::make_pair(std::string(name), constants::Util::readBuildHeader(buildFile, name, false));
   }
   return std::nullopt;
@@ -139,7 +134,7 @@ std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, Sett
 
   // Read anew on every lookup, so that its variables are always today's.
   const fs::path dotFile = workingDirectory / ("." + key);
-  if (isPresent(dotFile)) {
+  if (platform::files::exists(dotFile)) {
     return namingTheSetting(key, "." + key,
                             [&] { return client::ClientUtil::readOptsFileLines(dotFile, interpolationVariables()); });
   }

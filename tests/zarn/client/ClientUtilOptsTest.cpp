@@ -51,6 +51,12 @@ TEST_F(OptsFile, ANulCharacterInAWordIsAnErrorNamingTheFileAndTheLine) {
   EXPECT_EQ(lines("# a comment with \0\n--a"s), Words{"--a"});
 }
 
+TEST_F(OptsFile, AFileThatIsThereButCannotBeOpenedIsAnError) {
+  std::filesystem::create_symlink("loop", dir / "loop");  // opening fails: too many levels of links
+  EXPECT_EQ(testsupport::errorOf([&] { ClientUtil::readOptsFileLines(dir / "loop", {}); }),
+            (dir / "loop").string() + ": Too many levels of symbolic links");
+}
+
 TEST_F(OptsFile, AnUnreadableFileGivesNoWordsAndABadByteEndsTheReading) {
   EXPECT_EQ(ClientUtil::readOptsFileLines(dir / "no-such-file", {}), Words{});
   std::filesystem::create_directories(dir / "a-folder");

@@ -58,6 +58,22 @@ TEST_F(Settings, OnlyTheFirstBuildFileIsRead) {
 
 TEST_F(Settings, NothingGivenIsNoWords) { EXPECT_EQ(load("zarn-opts"), Words{}); }
 
+TEST_F(Settings, ASettingsFileThatCannotBeLookedAtIsAnErrorNotAnAbsentFile) {
+  buildZarn("zarn-opts: [--from-build-zarn]");
+  for (const char* name : {".zarn-opts", "build.zarn.yaml", "build.zarn"}) {
+    // A link to itself: looking at it fails with "Too many levels of symbolic links".
+    fs::path file = dir() / name;
+    fs::path kept = dir() / "kept";
+    if (fs::exists(file)) fs::rename(file, kept);
+    fs::create_symlink(name, file);
+    EXPECT_EQ(testsupport::errorOf([&] { load("zarn-opts"); }),
+              file.string() + ": Too many levels of symbolic links") << name;
+    fs::remove(file);
+    if (fs::exists(kept)) fs::rename(kept, file);
+  }
+  EXPECT_EQ(load("zarn-opts"), Words{"--from-build-zarn"});
+}
+
 TEST_F(Settings, HeaderValuesBecomeWords) {
   if (!std::getenv("HOME")) ::setenv("HOME", "/home/zarn-test", 1);
   const std::string home = std::getenv("HOME");
