@@ -86,6 +86,56 @@ TEST(Settings, ANulCharacterInAWordEndsTheRunWithTheFileNamed) {
   }
 }
 
+// A YAML mistake is reported with the file and the place in it, as an editor shows them (the "//| " marker
+// counted): in the error log, or at once on standard error when the parser rejects the structure.
+TEST(Settings, AYamlMistakeNamesTheFileAndThePlaceInIt) {
+  struct Case {
+    std::string file;
+    std::string content;
+    std::string logged;  // the error in the error log, else
+    std::string printed;  // the whole standard error
+  };
+  const std::string yamlError = "\nzarn.launcher.YamlError: ";
+  const std::vector<Case> cases = {
+      {"build.zarn", "//| zarn-jvm-version: system\n//| zarn-opts: a: b\n",
+       yamlError + "build.zarn: mapping values are not allowed in this context at line 2, column 17\n", ""},
+      {"build.zarn", "//| zarn-jvm-version: system\n//| zarn-opts:\n//| \t- a\n",
+       yamlError + "build.zarn: found character that cannot start any token at line 3, column 5, while scanning for "
+                   "the next token at line 3, column 5\n",
+       ""},
+      {"build.zarn", "//| zarn-jvm-version: system\n//| zarn-jvm-version: 17\n",
+       yamlError + "build.zarn: found duplicate key zarn-jvm-version at line 2, column 5\n", ""},
+      {"build.zarn", "//| zarn-jvm-version: system\n//| zarn-opts: !foo x\n",
+       yamlError + "build.zarn: could not determine a constructor for the tag !foo at line 2, column 16\n", ""},
+      {"build.zarn", "//| zarn-jvm-version: system\n//| zarn-opts:\n//|   - a\n//|  - b\n", "",
+       "Failed de-serializing build header in build.zarn: did not find expected key at line 4, column 6, while "
+       "parsing a block mapping at line 1, column 5\n"},
+      {"build.zarn", "//| zarn-jvm-version: system\n//| zarn-opts: [--foo, --bar\n//|\n", "",
+       "Failed de-serializing build header in build.zarn: did not find expected ',' or ']' at line 3, column 4, "
+       "while parsing a flow sequence at line 2, column 16\n"},
+      {"build.zarn.yaml", "zarn-jvm-version: system\nzarn-opts: a: b\n",
+       yamlError + "build.zarn.yaml: mapping values are not allowed in this context at line 2, column 13\n", ""},
+      {"build.zarn.yaml", "zarn-jvm-version: system\nzarn-opts:\n  - a\n - b\n", "",
+       "Failed de-serializing build header in build.zarn.yaml: did not find expected key at line 4, column 2, while "
+       "parsing a block mapping at line 1, column 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    Project p;
+    if (c.file == "build.zarn.yaml") fs::remove(p / "build.zarn");
+    testsupport::writeFile(p / c.file, c.content);
+    const auto r = p.zarn({"print", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    if (!c.logged.empty()) {
+      EXPECT_EQ(r.err, kErrorLogPointer);
+      EXPECT_THAT(testsupport::readFile(p / "out/zarn-launcher-error.log"), ::testing::HasSubstr(c.logged));
+    } else {
+      EXPECT_EQ(r.err, c.printed);
+    }
+  }
+}
+
 TEST(Settings, AWorkingFolderAtTheLengthLimitFailsNamingTheSettingsFileItCannotLookAt) {
   Project p;
   // A folder of the project whose path has PATH_MAX - 1 characters, the longest a process may work in: the
