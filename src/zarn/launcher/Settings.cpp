@@ -121,9 +121,10 @@ std::optional<std::pair<std::string, std::string>> findBuildFile(const fs::path&
   return std::nullopt;
 }
 
-// The key of the cached words of a header: the header text and the launcher that read it (another launcher
-// may read the same text otherwise). It starts with a control character, which YAML admits nowhere, so it
-// never equals a header text alone, the key under which words were once cached already interpolated.
+// The key of a header's cached words: the header text and the version of the launcher that read it, since
+// another version may read the same text into other words. It starts with a control character, which YAML
+// admits nowhere, so it never equals a header text alone: the key under which words used to be cached
+// already interpolated.
 std::string headerWordsKey(const std::string& header) {
   return "\x01words as written, zarn " + constants::BuildInfo::zarnVersion() + "\n" + header;
 }

@@ -221,6 +221,18 @@ TEST_F(Settings, AnEntryOfInterpolatedWordsForTheSameHeaderIsNotReused) {
   ::unsetenv("ZARN_SETTINGS_TEST_VALUE");
 }
 
+TEST_F(Settings, AnEntryWrittenByAnotherLauncherVersionIsNotReused) {
+  buildZarn("zarn-opts: [--foo]");
+  EXPECT_EQ(load("zarn-opts"), Words{"--foo"});
+  std::string entry = readFile(cacheFile("zarn-opts"));
+  const std::string version = zarn::constants::BuildInfo::zarnVersion();
+  const std::size_t at = entry.find(version);
+  ASSERT_LT(at, entry.find('\n'));  // the key line names the version
+  entry.replace(at, version.size(), version + "-other");
+  writeFile(cacheFile("zarn-opts"), entry.substr(0, entry.find('\n')) + "\n\"--other-version\"");
+  EXPECT_EQ(load("zarn-opts"), Words{"--foo"});
+}
+
 TEST_F(Settings, AWarmLookupDoesNotParseTheHeaderAgain) {
   buildZarn("zarn-opts: [--foo]");
   EXPECT_EQ(load("zarn-opts"), Words{"--foo"});
