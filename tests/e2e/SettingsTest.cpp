@@ -1,10 +1,13 @@
 // The settings of a project as the built launcher reads them on each run: variables, errors and their places.
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <limits.h>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "e2e/Project.hpp"
 
@@ -13,6 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Project;
 
+// The launcher's answer to the error log of a run that failed in the daemon branch.
+const char* const kErrorLogPointer = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
+
 TEST(Settings, AVariableInASingleHeaderValueIsInterpolated) {
   Project p;
   p.writeHeader({"zarn-jvm-version: ${ZARN_TEST_JVM}"});
@@ -20,9 +26,6 @@ TEST(Settings, AVariableInASingleHeaderValueIsInterpolated) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "ok\n");
 }
-
-// The launcher's answer to the error log of a run that failed in the daemon branch.
-const char* const kErrorLogPointer = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
 
 TEST(Settings, HeaderWordsTakeTheEnvironmentOfEachRun) {
   Project p;
@@ -38,8 +41,8 @@ TEST(Settings, HeaderWordsTakeTheEnvironmentOfEachRun) {
     EXPECT_EQ(r.out, "") << run;
     EXPECT_EQ(r.err, kErrorLogPointer) << run;
     EXPECT_THAT(testsupport::readFile(p / "out/zarn-launcher-error.log"),
-                ::testing::HasSubstr("\nstd.invalid_argument: Cannot interpolate missing env var 'ZARN_TEST_WHO' in the "
-                                     "setting zarn-opts of build.zarn\n"))
+                ::testing::HasSubstr("\nstd.invalid_argument: Cannot interpolate missing env var 'ZARN_TEST_WHO' "
+                                     "in the setting zarn-opts of build.zarn\n"))
         << run;
   }
 }
@@ -77,7 +80,8 @@ TEST(Settings, ANulCharacterInAWordEndsTheRunWithTheFileNamed) {
   for (const auto& c : cases) {
     Project p;
     testsupport::writeFile(p / c.file, c.content);
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"sysprop", "x"}, {"--no-daemon", "sysprop", "x"}}) {
+    using Args = std::vector<std::string>;
+    for (const Args& args : {Args{"sysprop", "x"}, Args{"--no-daemon", "sysprop", "x"}}) {
       const auto r = p.zarn(args);
       EXPECT_EQ(r.status, 1) << c.file << " " << args.front();
       EXPECT_EQ(r.out, "") << c.file << " " << args.front();
@@ -142,9 +146,15 @@ TEST(Settings, AWorkingFolderAtTheLengthLimitFailsNamingTheSettingsFileItCannotL
   // path of any file in it is too long for the system. Its relative path is short enough to enter.
   const std::size_t limit = PATH_MAX - 1;
   std::string relative;
-  while (p.dir().string().size() + 1 + relative.size() < limit) {
-    const std::size_t left = limit - p.dir().string().size() - 1 - relative.size() - (relative.empty() ? 0 : 1);
-    relative += (relative.empty() ? "" : "/") + std::string(std::min<std::size_t>(left, 200), 'd');
+  for (std::size_t left = limit - p.dir().string().size() - 1; left > 0;) {
+    if (!relative.empty()) {
+      relative += '/';
+      --left;
+    }
+    std::size_t n = std::min<std::size_t>(left, 200);
+    if (left - n == 1) --n;  // room for a last name after its "/"
+    relative += std::string(n, 'd');
+    left -= n;
   }
   const std::string deep = p.dir().string() + "/" + relative;
   ASSERT_EQ(deep.size(), limit);

@@ -57,7 +57,8 @@ TEST(Files, AnEntryThatCannotBeLookedAtIsNoAbsentOne) {
   EXPECT_FALSE(files::exists(dir / "missing"));
   EXPECT_FALSE(files::exists(dir / "dangling"));
   EXPECT_FALSE(files::exists(dir / "file" / "below"));
-  EXPECT_EQ(failureOf([&] { files::exists(dir / "loop"); }), (dir / "loop").string() + ": Too many levels of symbolic links");
+  EXPECT_EQ(failureOf([&] { files::exists(dir / "loop"); }),
+            (dir / "loop").string() + ": Too many levels of symbolic links");
   const fs::path tooLong = dir / std::string(NAME_MAX + 1, 'n');
   EXPECT_EQ(failureOf([&] { files::exists(tooLong); }), tooLong.string() + ": File name too long");
 }
