@@ -104,6 +104,7 @@ TEST(ConfigReader, ConstructionAndCompositionErrorsAreThrown) {
       {"a: 1\nb\n",
        "build.zarn: could not find expected ':' at line 3, column 4, while scanning a simple key at line 2"},
       {"a: x\x01", "build.zarn: control characters are not allowed (#1) at line 1, column 9"},  // the reader's
+      {std::string("a: [x\0y]", 9), "build.zarn: control characters are not allowed (#0) at line 1, column 10"},
       // U+2028 ends a line for the parser, not in the file.
       {"a: x\xE2\x80\xA8" "b: y\nc: d: e",
        "build.zarn: mapping values are not allowed in this context at line 2, column 9"},
