@@ -53,10 +53,10 @@ class Where {
 
 std::string text(const yaml_char_t* chars) { return chars ? std::string(reinterpret_cast<const char*>(chars)) : ""; }
 
-// One libyaml parser over a text, giving events and turning its errors into exceptions.
+// One libyaml parser over a text that outlives it, giving events and turning its errors into exceptions.
 class EventReader {
  public:
-  EventReader(const std::string& input, const Where& where) : input_(input), where_(where) {
+  EventReader(const std::string& input, const Where& where) : where_(where) {
     if (!yaml_parser_initialize(&parser_)) throw std::bad_alloc();
     yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(input.data()), input.size());
     yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);  // never guessed from a byte order mark
@@ -103,7 +103,6 @@ class EventReader {
     throw YamlError(message);
   }
 
-  const std::string& input_;
   const Where& where_;
   yaml_parser_t parser_{};
   yaml_event_t event_{};
