@@ -65,6 +65,24 @@ void checkMessage(const std::exception& e) {
   check(std::string_view(e.what()).size() > 0, "an error has a message");
 }
 
+// The last " at line L, column C" of a message (what comes before may quote the header) is a place in the
+// file: on one of its lines (or just past the last), and in build.zarn after the "//|" marker.
+void checkPlace(std::string_view message, const std::string& header, zarn::launcher::HeaderForm form) {
+  constexpr std::string_view at = " at line ";
+  const std::size_t i = message.rfind(at);
+  if (i == std::string_view::npos) return;
+  const std::size_t fileLines = 1 + static_cast<std::size_t>(std::count(header.begin(), header.end(), '\n') +
+                                                             std::count(header.begin(), header.end(), '\r'));
+  unsigned long line = 0;
+  unsigned long column = 0;
+  const std::string rest(message.substr(i + at.size(), 64));
+  check(std::sscanf(rest.c_str(), "%lu, column %lu", &line, &column) == 2, "a place has a line and a column",
+        message);
+  check(line >= 1 && line <= fileLines + 1, "a place is on a line of the file", message);
+  check(column >= (form == zarn::launcher::HeaderForm::MarkedLines ? 4u : 1u), "a place is after the marker",
+        message);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,15 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(header.size() <= content.size() * 3, "the header is at most the file with replacement characters");
 
   YamlValue document;
+  const zarn::launcher::HeaderForm form = zarn::launcher::headerFormOf(name);
   try {
-    document = ConfigReader::loadYaml(header);
+    document = ConfigReader::loadYaml(header, form);
   } catch (const zarn::launcher::YamlStructureError& e) {
     checkMessage(e);
     check(std::string_view(e.what()).find(" at line ") != std::string_view::npos, "a parser error has a position",
           e.what());
+    checkPlace(e.what(), header, form);
     return 0;
   } catch (const zarn::launcher::YamlError& e) {
     checkMessage(e);
+    checkPlace(e.what(), header, form);
     return 0;
   }
   checkValue(document);
@@ -103,15 +124,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : document.entries) {
     if (entry.key.kind != YamlValue::Kind::Str) continue;
     try {
-      for (const std::string& word : zarn::launcher::ZarnProcessLauncher::settingWords(document, entry.key.text, name,
-                                                                                       variables)) {
+      using zarn::launcher::ZarnProcessLauncher;
+      for (const std::string& word : ZarnProcessLauncher::interpolateWords(
+               ZarnProcessLauncher::headerWords(document, entry.key.text, name), entry.key.text, name, variables)) {
         check(isValidUtf8(word), "every word is valid UTF-8", word);
+        check(word.find('\0') == std::string::npos, "no word holds a NUL character", word);
       }
     } catch (const zarn::api::daemon::ZarnException& e) {
       checkMessage(e);
     } catch (const std::invalid_argument& e) {  // a variable that is not defined
-      check(std::string_view(e.what()).rfind("Cannot interpolate missing env var '", 0) == 0,
-            "a missing variable is named", e.what());
+      const std::string_view message = e.what();
+      const std::string place = " in the setting " + entry.key.text + " of " + name;
+      check(message.rfind("Cannot interpolate missing env var '", 0) == 0 && message.size() >= place.size() &&
+                message.substr(message.size() - place.size()) == place,
+            "a missing variable is named with its setting and file", message);
     }
   }
   return 0;

@@ -67,6 +67,13 @@ std::optional<std::string> readIfExists(const fs::path& path, std::size_t limit)
   return readOpen(path, fd, limit);
 }
 
+bool exists(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  throwErrno(path.string());
+}
+
 std::string read(const fs::path& path, std::size_t limit) {
   std::optional<std::string> content = readIfExists(path, limit);
   if (!content) throwErrno(path.string(), ENOENT);

@@ -22,6 +22,11 @@ std::string read(const std::filesystem::path& path, std::size_t limit = noLimit)
 // files that are often missing). Other failures are IOErrors, as for read().
 std::optional<std::string> readIfExists(const std::filesystem::path& path, std::size_t limit = noLimit);
 
+// Whether a path names an entry (links followed): false when there is none, also when a folder on the way is
+// a file. Any other failure (a name too long, a loop of links, no right to look) is an IOError that names the
+// path: an entry that cannot be looked at is never taken for an absent one.
+bool exists(const std::filesystem::path& path);
+
 // At most the last maxBytes of a file, and how many bytes before them were left out.
 struct Tail {
   std::string content;

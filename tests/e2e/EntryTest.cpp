@@ -50,7 +50,10 @@ TEST(Entry, OtherFailuresOfTheDaemonBranchWriteTheErrorLog) {
   EXPECT_EQ(r.err, "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n");
   const std::string log = testsupport::readFile(p / "out/zarn-launcher-error.log");
   EXPECT_EQ(log.rfind("Zarn launcher failed with unknown exception.\n\nException:\n", 0), 0u) << log;
-  EXPECT_NE(log.find(": Cannot interpolate missing env var 'ZARN_TEST_UNDEFINED_VARIABLE'\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(": Cannot interpolate missing env var 'ZARN_TEST_UNDEFINED_VARIABLE' in the setting zarn-opts "
+                     "of .zarn-opts\n"),
+            std::string::npos)
+      << log;
   EXPECT_TRUE(log.size() >= 7 && log.compare(log.size() - 7, 7, "\nLogs:\n") == 0) << log;  // nothing logged yet
 }
 
@@ -61,7 +64,9 @@ TEST(Entry, AnErrorLogThatCannotBeWrittenIsReportedOnStandardError) {
   auto r = p.zarn({"print", "x"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Zarn launcher failed. Could not write error log: ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("Cannot interpolate missing env var 'ZARN_TEST_UNDEFINED_VARIABLE'\n"), std::string::npos);
+  EXPECT_NE(r.err.find("Cannot interpolate missing env var 'ZARN_TEST_UNDEFINED_VARIABLE' in the setting zarn-opts "
+                       "of .zarn-opts\n"),
+            std::string::npos);
   const std::string tail = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
   EXPECT_TRUE(r.err.size() > tail.size() && r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0) << r.err;
 }

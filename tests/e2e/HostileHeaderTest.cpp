@@ -32,13 +32,17 @@ TEST(HostileHeader, EachEndsTheLauncherWithItsError) {
   // Errors other than the parser's go to the error log, as the daemon branch does with every failure.
   const std::string error = "zarn.launcher.YamlError: ";
   const std::vector<Case> cases = {
-      {"build.zarn.yaml", "%A \xff\n", error + "found unknown directive name at line 1, column 3"},
-      {"build.zarn", "//| %A \xff\n", error + "found unknown directive name at line 1, column 3"},
-      {"build.zarn.yaml", "? ?:\t:", error + "mapping values are not allowed in this context at line 1, column 6"},
-      {"build.zarn.yaml", "zarn-opts: |\xcf-x", error + "did not find expected comment or line break at line 1"},
-      {"build.zarn.yaml", bomb, error + "too many aliases to sequences or mappings (more than 50) at line 4"},
+      {"build.zarn.yaml", "%A \xff\n", error + "build.zarn.yaml: found unknown directive name at line 1, column 3"},
+      {"build.zarn", "//| %A \xff\n", error + "build.zarn: found unknown directive name at line 1, column 7"},
+      {"build.zarn.yaml", "? ?:\t:",
+       error + "build.zarn.yaml: mapping values are not allowed in this context at line 1, column 6"},
+      {"build.zarn.yaml", "zarn-opts: |\xcf-x",
+       error + "build.zarn.yaml: did not find expected comment or line break at line 1"},
+      {"build.zarn.yaml", bomb,
+       error + "build.zarn.yaml: too many aliases to sequences or mappings (more than 50) at line 4"},
       {"build.zarn.yaml", "zarn-jvm-version: " + repeat("[", 1000),
-       error + "collections nested too deep (more than 256 levels, aliases expanded) at line 1, column 274"},
+       error + "build.zarn.yaml: collections nested too deep (more than 256 levels, aliases expanded) at line 1, "
+               "column 274"},
       {"build.zarn.yaml", "zarn-jvm-version: system\nzarn-opts: [--foo, --bar\n",
        "Failed de-serializing build header in build.zarn.yaml: did not find expected ',' or ']' at line 3, column 1, "
        "while parsing a flow sequence at line 2, column 12\n"},

@@ -1,5 +1,6 @@
 #include "platform/Files.hpp"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,22 @@ TEST(Files, FailuresNameTheFile) {
   EXPECT_EQ(failureOf([&] { files::read(dir / "folder"); }), (dir / "folder").string() + ": Is a directory");
   EXPECT_EQ(failureOf([&] { files::read(dir / "missing"); }),
             (dir / "missing").string() + ": No such file or directory");
+}
+
+TEST(Files, AnEntryThatCannotBeLookedAtIsNoAbsentOne) {
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir / "file", "x");
+  fs::create_symlink("loop", dir / "loop");
+  fs::create_symlink("missing", dir / "dangling");
+  EXPECT_TRUE(files::exists(dir / "file"));
+  EXPECT_TRUE(files::exists(dir.path()));
+  EXPECT_FALSE(files::exists(dir / "missing"));
+  EXPECT_FALSE(files::exists(dir / "dangling"));
+  EXPECT_FALSE(files::exists(dir / "file" / "below"));
+  EXPECT_EQ(failureOf([&] { files::exists(dir / "loop"); }),
+            (dir / "loop").string() + ": Too many levels of symbolic links");
+  const fs::path tooLong = dir / std::string(NAME_MAX + 1, 'n');
+  EXPECT_EQ(failureOf([&] { files::exists(tooLong); }), tooLong.string() + ": File name too long");
 }
 
 TEST(Files, ANamedPipeWithoutWriterIsNotWaitedFor) {

@@ -34,7 +34,9 @@ class BufferedFdSink final : public OutputSink {
 };
 
 struct ClientUtil {
-  // The argument lines of a dot file, each interpolated with the variables (ClientUtilOpts.cpp).
+  // The argument lines of a dot file, each interpolated with the variables (ClientUtilOpts.cpp): none when
+  // there is no such file. A file that is there but cannot be opened fails with an IOError naming it; a line
+  // that holds a NUL character fails with a ZarnException naming the file and the line.
   static std::vector<std::string> readOptsFileLines(const std::filesystem::path& path,
                                                     const std::map<std::string, std::string>& variables);
 

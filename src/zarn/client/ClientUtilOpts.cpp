@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "platform/Errors.hpp"
 #include "platform/Utf16.hpp"
+#include "zarn/api/daemon/ZarnException.hpp"
 #include "zarn/client/ClientUtil.hpp"
 #include "zarn/constants/Util.hpp"
 
@@ -18,13 +20,18 @@ namespace {
 // A file of a few options; a longer one is no such file (a link to /dev/zero, say) and fails.
 constexpr std::size_t kOptsFileLimit = 1 << 20;
 
-// The readable UTF-8 prefix of a file: nothing when it cannot be opened, and only the bytes before the
-// first read error or invalid byte sequence otherwise, as if the file ended there. A named pipe is not
-// waited for. A file longer than kOptsFileLimit fails with an IOError that names it.
+// The readable UTF-8 prefix of a file: nothing when there is no such file, and only the bytes before the
+// first read error or invalid byte sequence otherwise, as if the file ended there. A file that is there but
+// cannot be opened fails with an IOError that names it, so that its settings are never replaced by the
+// defaults without a word. A named pipe is not waited for. A file longer than kOptsFileLimit fails with an
+// IOError that names it.
 std::string readValidPrefix(const std::filesystem::path& path) {
   std::string content;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return content;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return content;
+    platform::throwErrno(path.string());
+  }
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -79,8 +86,17 @@ std::vector<std::string> ClientUtil::readOptsFileLines(const std::filesystem::pa
   const std::string content = readValidPrefix(path);
   const std::string_view text = content;
   std::vector<std::string> words;
+  std::size_t lineNumber = 0;
   const auto take = [&](std::string_view line) {
-    if (!isSkipped(line)) words.push_back(constants::Util::interpolateEnvVars(std::string(line), variables));
+    ++lineNumber;
+    if (isSkipped(line)) return;
+    // An argument ends at its first NUL on its way to a process: the word would be cut without a word said.
+    if (line.find('\0') != std::string_view::npos) {
+      throw api::daemon::ZarnException("Invalid line " + std::to_string(lineNumber) + " of " +
+                                       path.filename().string() +
+                                       ": it holds a NUL character, which no argument can carry");
+    }
+    words.push_back(constants::Util::interpolateEnvVars(std::string(line), variables));
   };
   std::size_t start = 0;
   std::size_t i = 0;

@@ -16,6 +16,7 @@
 #include "platform/Console.hpp"
 #include "zarn/constants/Util.hpp"
 #include "zarn/launcher/ConfigReaderSchema.hpp"
+#include "zarn/launcher/HeaderPlaces.hpp"
 
 // The parser delivers events; the values are built here, one event at a time, with an explicit stack of the
 // open collections, so that no input can make the reader recurse deeper than the depth bound. Aliases are
@@ -33,31 +34,29 @@ bool isCoreTag(const std::string& tag, std::string_view name) {
          tag.compare(kCoreTagPrefix.size(), std::string::npos, name) == 0;
 }
 
-std::string position(const yaml_mark_t& mark) {
-  return " at line " + std::to_string(mark.line + 1) + ", column " + std::to_string(mark.column + 1);
-}
+// The " at line L, column C" of messages: the place in the file, from the parser's place in the header text.
+class Where {
+ public:
+  Where(const std::string& header, HeaderForm form) : places_(header, form) {}
 
-// The reader reports a byte offset only: the line and column (in characters) of that byte.
-std::string positionOfOffset(std::string_view text, std::size_t offset) {
-  yaml_mark_t mark{};
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-      ++mark.line;
-      mark.column = 0;
-    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != '\r') {
-      ++mark.column;
-    }
+  std::string at(const yaml_mark_t& mark) const { return shown(places_.ofMark(mark.line, mark.column)); }
+  // The reader reports a byte offset only.
+  std::string atOffset(std::size_t offset) const { return shown(places_.ofOffset(offset)); }
+
+ private:
+  static std::string shown(const HeaderPlaces::Place& place) {
+    return " at line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
   }
-  return position(mark);
-}
+
+  HeaderPlaces places_;
+};
 
 std::string text(const yaml_char_t* chars) { return chars ? std::string(reinterpret_cast<const char*>(chars)) : ""; }
 
-// One libyaml parser over a text, giving events and turning its errors into exceptions.
+// One libyaml parser over a text that outlives it, giving events and turning its errors into exceptions.
 class EventReader {
  public:
-  explicit EventReader(const std::string& input) : input_(input) {
+  EventReader(const std::string& input, const Where& where) : where_(where) {
     if (!yaml_parser_initialize(&parser_)) throw std::bad_alloc();
     yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(input.data()), input.size());
     yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);  // never guessed from a byte order mark
@@ -94,17 +93,17 @@ class EventReader {
           std::snprintf(value, sizeof value, " (#%X)", static_cast<unsigned>(parser_.problem_value));
           message += value;
         }
-        throw YamlError(message + positionOfOffset(input_, parser_.problem_offset));
+        throw YamlError(message + where_.atOffset(parser_.problem_offset));
       }
       default: break;
     }
-    std::string message = problem + position(parser_.problem_mark);
-    if (parser_.context) message += ", " + std::string(parser_.context) + position(parser_.context_mark);
+    std::string message = problem + where_.at(parser_.problem_mark);
+    if (parser_.context) message += ", " + std::string(parser_.context) + where_.at(parser_.context_mark);
     if (parser_.error == YAML_PARSER_ERROR) throw YamlStructureError(message);
     throw YamlError(message);
   }
 
-  const std::string& input_;
+  const Where& where_;
   yaml_parser_t parser_{};
   yaml_event_t event_{};
   bool live_ = false;
@@ -162,8 +161,8 @@ std::string shown(std::string text) {
   return text;
 }
 
-[[noreturn]] void noConstructor(const std::string& tag, const yaml_mark_t& mark) {
-  throw YamlError("could not determine a constructor for the tag " + shown(tag) + position(mark));
+[[noreturn]] void noConstructor(const std::string& tag, const yaml_mark_t& mark, const Where& where) {
+  throw YamlError("could not determine a constructor for the tag " + shown(tag) + where.at(mark));
 }
 
 YamlValue str(std::string text) {
@@ -175,19 +174,20 @@ YamlValue str(std::string text) {
 
 // The schema's own errors (an integer too long to convert) name no position.
 template <typename Fn>
-auto atMark(const yaml_mark_t& mark, Fn&& fn) {
+auto atMark(const yaml_mark_t& mark, const Where& where, Fn&& fn) {
   try {
     return fn();
   } catch (const YamlError& e) {
-    throw YamlError(e.what() + position(mark));
+    throw YamlError(e.what() + where.at(mark));
   }
 }
 
 // A scalar by its tag (none: by the core schema when plain, else a text).
-YamlValue constructScalar(const std::string& tag, bool plain, std::string text, const yaml_mark_t& mark) {
+YamlValue constructScalar(const std::string& tag, bool plain, std::string text, const yaml_mark_t& mark,
+                          const Where& where) {
   if (tag.empty()) {
     if (!plain) return str(std::move(text));
-    return atMark(mark, [&] { return ConfigReader::resolvePlainScalar(text); });
+    return atMark(mark, where, [&] { return ConfigReader::resolvePlainScalar(text); });
   }
   if (tag == "!" || isCoreTag(tag, "str")) return str(std::move(text));
   std::optional<YamlValue> value;
@@ -196,9 +196,9 @@ YamlValue constructScalar(const std::string& tag, bool plain, std::string text, 
   } else if (isCoreTag(tag, "bool")) {
     value = CoreSchema::asBool(text);
   } else if (isCoreTag(tag, "int")) {
-    value = atMark(mark, [&] { return CoreSchema::asInt(text); });
+    value = atMark(mark, where, [&] { return CoreSchema::asInt(text); });
   } else if (isCoreTag(tag, "float")) {
-    value = atMark(mark, [&] {
+    value = atMark(mark, where, [&] {
       std::optional<YamlValue> number = CoreSchema::asFloat(text);
       if (!number) {
         if (auto integer = CoreSchema::asInt(text)) number = CoreSchema::asFloat(integer->text);
@@ -206,14 +206,16 @@ YamlValue constructScalar(const std::string& tag, bool plain, std::string text, 
       return number;
     });
   } else {
-    noConstructor(tag, mark);
+    noConstructor(tag, mark, where);
   }
-  if (!value) throw YamlError("the text '" + shown(text) + "' is not a valid " + shown(tag) + position(mark));
+  if (!value) throw YamlError("the text '" + shown(text) + "' is not a valid " + shown(tag) + where.at(mark));
   return *std::move(value);
 }
 
 class DocumentBuilder {
  public:
+  explicit DocumentBuilder(const Where& where) : where_(where) {}
+
   // Takes the events of one node (the document's root) and gives its value.
   Built build(EventReader& events) {
     std::optional<Built> root;
@@ -226,7 +228,7 @@ class DocumentBuilder {
         case YAML_MAPPING_START_EVENT: open(e, YamlValue::Kind::Map); break;
         case YAML_SEQUENCE_END_EVENT:
         case YAML_MAPPING_END_EVENT: root = close(e.start_mark); break;
-        default: throw YamlError("unexpected event in a document" + position(e.start_mark));
+        default: throw YamlError("unexpected event in a document" + where_.at(e.start_mark));
       }
     }
     return *std::move(root);
@@ -251,14 +253,14 @@ class DocumentBuilder {
     size_ += bytes;
     if (size_ > ConfigReader::kMaxSize) {
       throw YamlError("values too large (more than " + std::to_string(ConfigReader::kMaxSize >> 20) +
-                      " MiB, aliases expanded)" + position(mark));
+                      " MiB, aliases expanded)" + where_.at(mark));
     }
   }
 
   void checkDepth(int depth, const yaml_mark_t& mark) const {
     if (depth > ConfigReader::kMaxDepth) {
       throw YamlError("collections nested too deep (more than " + std::to_string(ConfigReader::kMaxDepth) +
-                      " levels, aliases expanded)" + position(mark));
+                      " levels, aliases expanded)" + where_.at(mark));
     }
   }
 
@@ -267,7 +269,7 @@ class DocumentBuilder {
     charge(sizeof(YamlValue) + s.length, e.start_mark);
     Built b;
     b.value = constructScalar(text(s.tag), s.style == YAML_PLAIN_SCALAR_STYLE,
-                              std::string(reinterpret_cast<const char*>(s.value), s.length), e.start_mark);
+                              std::string(reinterpret_cast<const char*>(s.value), s.length), e.start_mark, where_);
     b.start = e.start_mark;
     b.size = sizeof(YamlValue) + s.length;
     if (s.anchor) define(text(s.anchor), b, e.start_mark);
@@ -277,13 +279,13 @@ class DocumentBuilder {
   Built alias(const yaml_event_t& e) {
     const std::string name = text(e.data.alias.anchor);
     const auto it = anchors_.find(name);
-    if (it == anchors_.end()) throw YamlError("found undefined alias *" + shown(name) + position(e.start_mark));
-    if (it->second.open) throw YamlError("found a recursive alias *" + shown(name) + position(e.start_mark));
+    if (it == anchors_.end()) throw YamlError("found undefined alias *" + shown(name) + where_.at(e.start_mark));
+    if (it->second.open) throw YamlError("found a recursive alias *" + shown(name) + where_.at(e.start_mark));
     const Built& target = it->second.built;
     if (target.value.kind == YamlValue::Kind::Seq || target.value.kind == YamlValue::Kind::Map) {
       if (++collectionAliases_ > ConfigReader::kMaxCollectionAliases) {
         throw YamlError("too many aliases to sequences or mappings (more than " +
-                        std::to_string(ConfigReader::kMaxCollectionAliases) + ")" + position(e.start_mark));
+                        std::to_string(ConfigReader::kMaxCollectionAliases) + ")" + where_.at(e.start_mark));
       }
     }
     checkDepth(static_cast<int>(stack_.size()) + target.depth, e.start_mark);
@@ -304,7 +306,7 @@ class DocumentBuilder {
     const std::string tag = text(sequence ? e.data.sequence_start.tag : e.data.mapping_start.tag);
     // "!append" marks a sequence to add to an inherited one; here it reads as the plain sequence.
     if (!tag.empty() && tag != "!" && !(sequence && tag == "!append") && !isCoreTag(tag, sequence ? "seq" : "map")) {
-      noConstructor(tag, e.start_mark);
+      noConstructor(tag, e.start_mark, where_);
     }
     charge(sizeof(YamlValue), e.start_mark);
     Frame frame;
@@ -352,7 +354,7 @@ class DocumentBuilder {
       if (appendKeyForm(built.value, form)) {
         charge(form.size(), mark);
         if (!parent.keyForms.insert(std::move(form)).second) {
-          throw YamlError("found duplicate key " + shown(built.value.toText()) + position(built.start));
+          throw YamlError("found duplicate key " + shown(built.value.toText()) + where_.at(built.start));
         }
       }
       parent.key = std::move(built);
@@ -363,6 +365,7 @@ class DocumentBuilder {
     return std::nullopt;
   }
 
+  const Where& where_;
   std::vector<Frame> stack_;
   std::map<std::string, Anchored> anchors_;
   std::uint64_t generation_ = 0;
@@ -378,25 +381,28 @@ YamlValue ConfigReader::readYaml(const std::filesystem::path& path, const std::s
 
 YamlValue ConfigReader::parseYaml(const std::string& header, const std::string& fileName) {
   try {
-    return loadYaml(header);
+    return loadYaml(header, headerFormOf(fileName));
   } catch (const YamlStructureError& e) {
     // A header whose structure is broken cannot be reported any better by the caller.
     platform::console::printErrLine("Failed de-serializing build header in " + fileName + ": " + e.what());
     platform::console::exitProcess(1);
+  } catch (const YamlError& e) {
+    throw YamlError(fileName + ": " + e.what());
   }
 }
 
-YamlValue ConfigReader::loadYaml(const std::string& header) {
-  EventReader events(header);
+YamlValue ConfigReader::loadYaml(const std::string& header, HeaderForm form) {
+  const Where where(header, form);
+  EventReader events(header, where);
   events.next();  // the stream's start
   const yaml_event_t* e = &events.next();
   if (e->type == YAML_STREAM_END_EVENT) return YamlValue{};  // no document at all
   // The first document's start; its root node follows.
-  YamlValue root = DocumentBuilder().build(events).value;
+  YamlValue root = DocumentBuilder(where).build(events).value;
   events.next();  // the document's end
   e = &events.next();
   if (e->type != YAML_STREAM_END_EVENT) {
-    throw YamlError("expected a single document in the stream, but found another document" + position(e->start_mark));
+    throw YamlError("expected a single document in the stream, but found another document" + where.at(e->start_mark));
   }
   return root;
 }

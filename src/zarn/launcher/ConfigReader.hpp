@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "zarn/launcher/HeaderPlaces.hpp"
+
 namespace zarn::launcher {
 
 struct YamlEntry;
@@ -63,14 +65,16 @@ struct ConfigReader {
   // The YAML document of a build file's header: a mapping, a sequence, a single value, or null for none.
   static YamlValue readYaml(const std::filesystem::path& path, const std::string& fileName);
 
-  // The same for header text already read. A document whose structure the parser rejects ends the process
-  // with "Failed de-serializing build header in <file name>: <problem and position>" and exit code 1;
-  // other YAML errors are thrown as YamlError.
+  // The same for header text already read. Places in messages are those of the file (the "//| " markers of
+  // build.zarn counted). A document whose structure the parser rejects ends the process with "Failed
+  // de-serializing build header in <file name>: <problem and place>" and exit code 1; other YAML errors are
+  // thrown as YamlError "<file name>: <problem and place>".
   static YamlValue parseYaml(const std::string& header, const std::string& fileName);
 
-  // The document of a header text, every error thrown: a rejected structure as YamlStructureError. The text
-  // must be valid UTF-8 (the build header is read so); other input is a YamlError.
-  static YamlValue loadYaml(const std::string& header);
+  // The document of a header text, every error thrown: a rejected structure as YamlStructureError. Places in
+  // messages are those of a file in which the text stands in that form. The text must be valid UTF-8 (the
+  // build header is read so); other input is a YamlError.
+  static YamlValue loadYaml(const std::string& header, HeaderForm form = HeaderForm::WholeFile);
 
   // Core-schema resolution of an untagged plain scalar: null, booleans, integers (decimal, "0o" octal,
   // "0x" hexadecimal), floating-point numbers (with .inf and .nan), otherwise a text.

@@ -1,15 +1,17 @@
 // The launcher's settings: the dot file ".<key>" in the working directory, else the entry of the key in
 // build.zarn.yaml or in the header of build.zarn (the first of the two that exists).
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/Environment.hpp"
+#include "platform/Files.hpp"
 #include "zarn/api/daemon/ZarnException.hpp"
 #include "zarn/client/ClientUtil.hpp"
 #include "zarn/constants/BuildInfo.hpp"
@@ -47,29 +49,52 @@ std::string kindOf(const YamlValue& value) {
   return "a value";
 }
 
-bool isPresent(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
+// Runs an interpolation; a variable that is not set fails with the setting and the file that name it.
+template <typename Interpolation>
+auto namingTheSetting(const std::string& key, const std::string& fileName, Interpolation&& interpolation) {
+  try {
+    return interpolation();
+  } catch (const std::invalid_argument& e) {
+    throw std::invalid_argument(std::string(e.what()) + " in the setting " + key + " of " + fileName);
+  }
 }
 
 }  // namespace
 
-std::vector<std::string> ZarnProcessLauncher::settingWords(const YamlValue& document, const std::string& key,
-                                                           const std::string& fileName,
-                                                           const std::map<std::string, std::string>& variables) {
+std::vector<std::string> ZarnProcessLauncher::headerWords(const YamlValue& document, const std::string& key,
+                                                          const std::string& fileName) {
   const YamlValue* value = document.find(key);
   if (!value) return {};
   const std::string where = "Invalid value of " + key + " in the build header of " + fileName + ": ";
   if (value->kind == YamlValue::Kind::Null) throw api::daemon::ZarnException(where + "the value is empty");
-  if (value->kind != YamlValue::Kind::Seq) return {constants::Util::interpolateEnvVars(value->toText(), variables)};
   std::vector<std::string> words;
-  for (const YamlValue& item : value->items) {
-    if (item.kind != YamlValue::Kind::Str) {
-      throw api::daemon::ZarnException(where + "every element of the list must be a text, but one is " + kindOf(item));
+  if (value->kind != YamlValue::Kind::Seq) {
+    words.push_back(value->toText());
+  } else {
+    for (const YamlValue& item : value->items) {
+      if (item.kind != YamlValue::Kind::Str) {
+        throw api::daemon::ZarnException(where + "every element of the list must be a text, but one is " +
+                                         kindOf(item));
+      }
+      words.push_back(item.text);
     }
-    words.push_back(constants::Util::interpolateEnvVars(item.text, variables));
+  }
+  // A YAML escape writes a NUL, at which an argument would end on its way to a process.
+  for (const std::string& word : words) {
+    if (word.find('\0') != std::string::npos) {
+      throw api::daemon::ZarnException(where + "a word holds a NUL character, which no argument can carry");
+    }
   }
   return words;
+}
+
+std::vector<std::string> ZarnProcessLauncher::interpolateWords(std::vector<std::string> words, const std::string& key,
+                                                               const std::string& fileName,
+                                                               const std::map<std::string, std::string>& variables) {
+  return namingTheSetting(key, fileName, [&] {
+    for (std::string& word : words) word = constants::Util::interpolateEnvVars(word, variables);
+    return std::move(words);
+  });
 }
 
 // What a run has read of its settings files; present while a SettingsReadOnce lives.
@@ -90,10 +115,18 @@ SettingsMemo* currentMemo = nullptr;
 std::optional<std::pair<std::string, std::string>> findBuildFile(const fs::path& workingDirectory) {
   for (const char* name : {"build.zarn.yaml", "build.zarn"}) {
     const fs::path buildFile = workingDirectory / name;
-    if (!isPresent(buildFile)) continue;
+    if (!platform::files::exists(buildFile)) continue;
     return std::make_pair(std::string(name), constants::Util::readBuildHeader(buildFile, name, false));
   }
   return std::nullopt;
+}
+
+// The key of a header's cached words: the header text and the version of the launcher that read it, since
+// another version may read the same text into other words. It starts with a control character, which YAML
+// admits nowhere, so it never equals a header text alone: the key under which words used to be cached
+// already interpolated.
+std::string headerWordsKey(const std::string& header) {
+  return "\x01words as written, zarn " + constants::BuildInfo::zarnVersion() + "\n" + header;
 }
 
 std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, SettingsMemo* memo) {
@@ -102,7 +135,10 @@ std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, Sett
 
   // Read anew on every lookup, so that its variables are always today's.
   const fs::path dotFile = workingDirectory / ("." + key);
-  if (isPresent(dotFile)) return client::ClientUtil::readOptsFileLines(dotFile, interpolationVariables());
+  if (platform::files::exists(dotFile)) {
+    return namingTheSetting(key, "." + key,
+                            [&] { return client::ClientUtil::readOptsFileLines(dotFile, interpolationVariables()); });
+  }
 
   std::optional<std::pair<std::string, std::string>> buildFile;
   if (memo && memo->buildFileFound) {
@@ -117,15 +153,16 @@ std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, Sett
   if (!buildFile) return {};
   const std::string& name = buildFile->first;
   const std::string& header = buildFile->second;
-  // Keyed by the header text alone: the words keep the variables' values of the time they were computed
-  // until the header is edited.
-  return ZarnProcessLauncher::cachedComputedValue0(
-      mode, key, header,
-      [&] {
-        return ZarnProcessLauncher::settingWords(ConfigReader::parseYaml(header, name), key, name,
-                                                 interpolationVariables());
-      },
+  // The entry holds the words as the header writes them, and they are interpolated on every lookup: so the
+  // variables are always today's, and no variable's value is ever written to the output folder.
+  std::vector<std::string> words = ZarnProcessLauncher::cachedComputedValue0(
+      mode, key, headerWordsKey(header),
+      [&] { return ZarnProcessLauncher::headerWords(ConfigReader::parseYaml(header, name), key, name); },
       [](const std::vector<std::string>&) { return true; });
+  const bool refersToVariables =
+      std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.find('$') != std::string::npos; });
+  if (!refersToVariables) return words;
+  return ZarnProcessLauncher::interpolateWords(std::move(words), key, name, interpolationVariables());
 }
 
 }  // namespace

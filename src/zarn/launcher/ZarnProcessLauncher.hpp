@@ -36,11 +36,17 @@ struct ZarnProcessLauncher {
   // --- settings: Settings.cpp
   // The words of a setting: the dot file ".<key>", else build.zarn.yaml, else the header of build.zarn.
   static std::vector<std::string> loadZarnConfig(OutFolderMode mode, const std::string& key);
-  // The words of a key in a parsed header: one per element of a list (each must be a text), else the value's
-  // text; each interpolated with the variables. Throws ZarnException for an empty value or a bad element.
-  static std::vector<std::string> settingWords(const YamlValue& document, const std::string& key,
-                                               const std::string& fileName,
-                                               const std::map<std::string, std::string>& variables);
+  // The words of a key in a parsed header, as written (not interpolated): one per element of a list (each
+  // must be a text), else the value's text. Throws ZarnException for an empty value, a bad element or a word
+  // that holds a NUL character.
+  static std::vector<std::string> headerWords(const YamlValue& document, const std::string& key,
+                                              const std::string& fileName);
+  // The words of a setting with their variable references replaced by the variables' values. A variable that
+  // is not set fails with std::invalid_argument "Cannot interpolate missing env var '<name>' in the setting
+  // <key> of <file name>".
+  static std::vector<std::string> interpolateWords(std::vector<std::string> words, const std::string& key,
+                                                   const std::string& fileName,
+                                                   const std::map<std::string, std::string>& variables);
 
   // While one lives (the launcher's entry holds one for the whole process), a run reads each settings file
   // at most once and looks each setting up once: the working directory, the environment and the files do

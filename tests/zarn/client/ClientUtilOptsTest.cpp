@@ -43,6 +43,20 @@ TEST_F(OptsFile, LinesAreInterpolated) {
   EXPECT_EQ(lines("# $MISSING_VAR\n"), Words{});  // comment lines are not interpolated
 }
 
+TEST_F(OptsFile, ANulCharacterInAWordIsAnErrorNamingTheFileAndTheLine) {
+  using namespace std::string_literals;
+  EXPECT_EQ(testsupport::errorOf([&] { lines("--a\n# a comment\n-Dx=a\0b\n--c\n"s); }),
+            "Invalid line 3 of .zarn-opts: it holds a NUL character, which no argument can carry");
+  EXPECT_EQ(testsupport::errorOf([&] { lines("\0"s); }), "(no error)");  // a blank line
+  EXPECT_EQ(lines("# a comment with \0\n--a"s), Words{"--a"});
+}
+
+TEST_F(OptsFile, AFileThatIsThereButCannotBeOpenedIsAnError) {
+  std::filesystem::create_symlink("loop", dir / "loop");  // opening fails: too many levels of links
+  EXPECT_EQ(testsupport::errorOf([&] { ClientUtil::readOptsFileLines(dir / "loop", {}); }),
+            (dir / "loop").string() + ": Too many levels of symbolic links");
+}
+
 TEST_F(OptsFile, AnUnreadableFileGivesNoWordsAndABadByteEndsTheReading) {
   EXPECT_EQ(ClientUtil::readOptsFileLines(dir / "no-such-file", {}), Words{});
   std::filesystem::create_directories(dir / "a-folder");

@@ -133,6 +133,16 @@ TEST_F(CacheFiles, InputOutputFailuresAreWrapped) {
   }
 }
 
+TEST_F(CacheFiles, AnEntryThatCannotBeReadIsAnErrorNotAMiss) {
+  std::filesystem::create_directories(cacheFile("entry").parent_path());
+  std::filesystem::create_symlink("entry", cacheFile("entry"));  // reading it fails: a loop of links
+  EXPECT_EQ(testsupport::errorOf([&] { lookup("k", {"v"}); }),
+            "platform.IOError: ./" + (std::filesystem::path(zarn::constants::OutFiles::outFor(kRegular)) /
+                                      "zarn-launcher" / "entry").string() +
+                ": Too many levels of symbolic links");
+  EXPECT_EQ(computed, 0);
+}
+
 // Two launchers that keep rewriting the same entry: every read sees a whole file, never a torn one.
 // The writers are fresh processes running this program's child mode RewriteTheSharedEntry.
 Words sharedValue() {

@@ -98,9 +98,16 @@ TEST(ConfigReader, ConstructionAndCompositionErrorsAreThrown) {
       {"a: x\n'a': y", "duplicate key"},
       {"a: *nowhere", "alias"},
       {"a: 1\n---\nb: 2", "expected a single document"},
-      {"a: \"unclosed", "found unexpected end of stream at line 1, column 13, while scanning a quoted scalar"},
-      {"a: 1\nb\n", "could not find expected ':' at line 3, column 1, while scanning a simple key at line 2"},
-      {"a: x\x01", "control characters are not allowed (#1) at line 1, column 5"},  // the reader's
+      // Places of build.zarn, whose header lines stand after their "//| " markers (a bare "//|" when empty).
+      {"a: \"unclosed",
+       "build.zarn: found unexpected end of stream at line 1, column 17, while scanning a quoted scalar"},
+      {"a: 1\nb\n",
+       "build.zarn: could not find expected ':' at line 3, column 4, while scanning a simple key at line 2"},
+      {"a: x\x01", "build.zarn: control characters are not allowed (#1) at line 1, column 9"},  // the reader's
+      {std::string("a: [x\0y]", 9), "build.zarn: control characters are not allowed (#0) at line 1, column 10"},
+      // U+2028 ends a line for the parser, not in the file.
+      {"a: x\xE2\x80\xA8" "b: y\nc: d: e",
+       "build.zarn: mapping values are not allowed in this context at line 2, column 9"},
   };
   for (const auto& [text, message] : cases) {
     try {
@@ -117,7 +124,7 @@ TEST(ConfigReader, ConstructionAndCompositionErrorsAreThrown) {
 TEST(ConfigReaderDeathTest, AStructureErrorEndsTheProcess) {
   EXPECT_EXIT(parse("zarn-opts: [--foo, --bar\n"), ::testing::ExitedWithCode(1),
               ::testing::StartsWith("Failed de-serializing build header in build.zarn: did not find expected ',' or "
-                                    "']' at line 2, column 1, while parsing a flow sequence at line 1, column 12\n"));
+                                    "']' at line 2, column 4, while parsing a flow sequence at line 1, column 16\n"));
   EXPECT_EXIT(ConfigReader::parseYaml("a: 1\n- b\n", "build.zarn.yaml"), ::testing::ExitedWithCode(1),
               ::testing::HasSubstr("Failed de-serializing build header in build.zarn.yaml: did not find expected key "
                                    "at line 2, column 1, while parsing a block mapping at line 1, column 1\n"));
