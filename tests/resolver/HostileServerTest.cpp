@@ -160,6 +160,31 @@ TEST_F(HostileServer, BodiesBeyondTheirSizeLimitFailAndLeaveNothing) {
   }
 }
 
+TEST_F(HostileServer, OnlyAWholeFileIsKept) {
+  struct Case {
+    std::string name, rule, error;
+  };
+  const std::string jar = "t/a/1/a-1.jar";
+  const std::vector<Case> cases = {
+      {"no content", R"({"match":"*/a-1.jar","status":204,"times":1})",
+       "Error downloading " + url(jar) + ": HTTP 204 instead of 200: not the whole file"},
+      {"a part of the file", R"({"match":"*/a-1.jar","partial":5,"times":1})",
+       "Error downloading " + url(jar) + ": HTTP 206 instead of 200: not the whole file"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(env.cache());
+    // Without a checksum to tell the answer from the real file.
+    server.setRules(R"({"rules":[)" + c.rule + R"(,{"match":"*.sha1","status":404}]})");
+    std::string error = resolveError(settings());
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(fs::exists(cached(jar))) << c.name;
+    EXPECT_EQ(partFiles(), std::vector<std::string>{}) << c.name;
+    // The next run, with the server answering well, gets the whole file.
+    EXPECT_EQ(resolve(settings()).size(), 2u) << c.name;
+    EXPECT_EQ(readFile(cached(jar)), readFile(repo.root() / jar)) << c.name;
+  }
+}
+
 TEST(Credentials, NeverShowInMessages) {
   resolvertest::IsolatedCache env;
   testsupport::TempDir dir;
