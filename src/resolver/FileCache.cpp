@@ -21,6 +21,7 @@
 #include "resolver/Sha1.hpp"
 #include "resolver/Transport.hpp"
 #include "resolver/Url.hpp"
+#include "resolver/ZipEnd.hpp"
 
 namespace resolver {
 
@@ -35,6 +36,12 @@ fs::path sibling(const fs::path& file, const std::string& prefix, const std::str
 bool isRegularFile(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A cached file that can be used: a regular file, and for a jar or zip archive one whose end is in place. A
+// download cut short (kept by another program, or by an earlier launcher) is downloaded again.
+bool isUsable(const fs::path& p) {
+  return isRegularFile(p) && (!isZipName(p.filename().string()) || !zipEndProblem(p));
 }
 
 // Whether a marker file exists and is younger than the time to live.
@@ -197,7 +204,7 @@ struct FileCache::Impl {
 
   // What the cache holds without a download, if that settles the question.
   std::optional<Lookup> cached(const fs::path& path, bool changing) {
-    bool present = isRegularFile(path);
+    bool present = isUsable(path);
     if (present && (!changing || settings.offline || freshMarker(sibling(path, ".", ".checked"), settings.ttl)))
       return Lookup{path, {}};
     if (settings.offline) return present ? std::optional<Lookup>(Lookup{path, {}}) : std::nullopt;
@@ -227,7 +234,7 @@ struct FileCache::Impl {
     }
     // Another process may have finished it while we waited.
     if (auto done = cached(path, changing)) return *done;
-    bool hadStale = isRegularFile(path);
+    bool hadStale = isUsable(path);
 
     const fs::path part = sibling(path, ".", ".part");
     std::string lastReason;
@@ -253,11 +260,20 @@ struct FileCache::Impl {
           removeQuietly(part);
           std::rethrow_exception(checksumFailure);
         }
+        if (attempt.got == Got::File && isZipName(path.filename().string())) {
+          // A body cut short without a length to tell (the connection simply closed) ends early.
+          if (std::optional<std::string> problem = zipEndProblem(part)) {
+            attempt = Attempt{Got::Failed,
+                              "not a whole jar or zip archive (" + *problem +
+                                  "); nothing of it was kept, the next run downloads it again",
+                              {}, true};
+          }
+        }
         if (attempt.got != Got::Failed || !attempt.transient) break;
       }
       if (attempt.got == Got::Missing) {
         removeQuietly(part);
-        if (hadStale) removeQuietly(path);
+        removeQuietly(path);  // a stale copy of a changing file, or one that is not usable
         try {
           platform::files::write(sibling(path, ".", ".error"), "");
         } catch (const std::exception&) {

@@ -185,6 +185,41 @@ TEST_F(HostileServer, OnlyAWholeFileIsKept) {
   }
 }
 
+TEST_F(HostileServer, AJarCutShortWithoutALengthIsDownloadedAgain) {
+  const std::string jar = "t/a/1/a-1.jar";
+  // The connection closes 4 bytes before the jar's end; without a length or a checksum, HTTP cannot tell.
+  const std::string cut = R"({"match":"*/a-1.jar","cut":)" + std::to_string(fs::file_size(repo.root() / jar) - 4);
+  const std::string noChecksum = R"({"match":"*.sha1","status":404})";
+
+  // Cut once: the run downloads it again and goes on.
+  server.setRules(R"({"rules":[)" + cut + R"(,"times":1},)" + noChecksum + "]}");
+  EXPECT_EQ(resolve(settings()).size(), 2u);
+  EXPECT_EQ(readFile(cached(jar)), readFile(repo.root() / jar));
+  EXPECT_EQ(server.count("/" + jar + " "), 2);
+
+  // Cut every time: the run fails, keeping nothing; the next run gets the whole jar.
+  fs::remove_all(env.cache());
+  server.setRules(R"({"rules":[)" + cut + "}," + noChecksum + "]}");
+  std::string error = resolveError(settings());
+  EXPECT_NE(error.find("Error downloading " + url(jar) + ": not a whole jar or zip archive (it has no end record"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("nothing of it was kept, the next run downloads it again"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(cached(jar)));
+  EXPECT_EQ(partFiles(), std::vector<std::string>{});
+  server.setRules(R"({"rules":[)" + noChecksum + "]}");
+  EXPECT_EQ(resolve(settings()).size(), 2u);
+  EXPECT_EQ(readFile(cached(jar)), readFile(repo.root() / jar));
+
+  // A cut jar that the cache already holds (another program kept it) is downloaded again.
+  std::string whole = readFile(cached(jar));
+  testsupport::writeFile(cached(jar), whole.substr(0, 10));
+  server.clearLog();
+  EXPECT_EQ(resolve(settings()).size(), 2u);
+  EXPECT_EQ(readFile(cached(jar)), whole);
+  EXPECT_EQ(server.count("/" + jar + " "), 1);
+}
+
 TEST(Credentials, NeverShowInMessages) {
   resolvertest::IsolatedCache env;
   testsupport::TempDir dir;
