@@ -494,10 +494,21 @@ TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes) {
   return text;
 }
 
+std::optional<FileIdentity> identityOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return identityOf(st);
+}
+
 std::string discardDownload(FileCache& cache, const std::string& url, const FileIdentity& seen) {
   if (Url::parse(url).scheme == "file") return "";
+  return discardCachedFile(cache, cachePathOf(cache.settings().root, url), seen);
+}
+
+std::string discardCachedFile(FileCache& cache, const fs::path& path, const FileIdentity& seen) {
   const CacheSettings& settings = cache.settings();
-  fs::path path = cachePathOf(settings.root, url);
+  const fs::path inRoot = path.lexically_relative(settings.root);
+  if (inRoot.empty() || *inRoot.begin() == "..") return "";
   try {
     FileLock lock(sibling(path, "", ".lock"), settings.lockWait);
     struct stat st {};

@@ -65,6 +65,13 @@ TextFile readTextFile(const std::filesystem::path& file, std::uint64_t maxBytes)
 // when it could not be; nothing for a file: URL or a replaced file.
 std::string discardDownload(FileCache& cache, const std::string& url, const FileIdentity& seen);
 
+// The same for a local file as fetch() gave it: removed only when it lies in the download cache (the file
+// of a file: repository is the user's).
+std::string discardCachedFile(FileCache& cache, const std::filesystem::path& file, const FileIdentity& seen);
+
+// The identity of a file as it is now (symbolic links followed), or none when it cannot be found.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& file);
+
 // Runs a job on the cache's worker threads. The job must not wait for other jobs of the pool.
 void postJob(FileCache& cache, std::function<void()> job);
 }  // namespace resolver

@@ -27,6 +27,13 @@ class ArchiveError : public platform::IOError {
   using platform::IOError::IOError;
 };
 
+// An archive (or jar) whose data cannot be read: cut short or damaged, unlike one that reads well but holds
+// what is refused. A downloaded one is not worth keeping.
+class UnreadableArchiveError : public ArchiveError {
+ public:
+  using ArchiveError::ArchiveError;
+};
+
 // The "system" id found no Java runtime on the machine.
 class SystemJvmNotFoundError : public std::runtime_error {
  public:
