@@ -1,8 +1,12 @@
 #include "resolver/jvm/SystemJava.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/Environment.hpp"
 #include "platform/Errors.hpp"
 #include "platform/Process.hpp"
+#include "platform/Text.hpp"
 
 namespace resolver::jvm {
 
@@ -20,6 +24,18 @@ std::optional<std::string> javaHomeFromSettings(std::string_view output) {
       if (!value.empty()) return std::string(value);
     }
     start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> javaOnSearchPath() {
+  // As the C library's spawn looks a program up.
+  const std::string path = platform::env::get("PATH").value_or("/bin:/usr/bin");
+  for (std::string_view folder : platform::text::split(path, ':')) {
+    std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : std::string(folder)) / "java";
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
   }
   return std::nullopt;
 }

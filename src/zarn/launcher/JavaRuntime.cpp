@@ -3,6 +3,9 @@
 
 #include "platform/Environment.hpp"
 #include "platform/Properties.hpp"
+#include "resolver/jvm/JavaProgram.hpp"
+#include "resolver/jvm/SystemJava.hpp"
+#include "zarn/api/daemon/ZarnException.hpp"
 #include "zarn/client/BuildInfo.hpp"
 #include "zarn/launcher/CoursierClient.hpp"
 #include "zarn/launcher/ZarnProcessLauncher.hpp"
@@ -51,30 +54,63 @@ std::optional<std::string> ZarnProcessLauncher::zarnJvmIndexVersion(OutFolderMod
   return firstValue(mode, "zarn-jvm-index-version");
 }
 
-std::optional<std::string> ZarnProcessLauncher::javaHome(OutFolderMode mode) {
-  const std::string jvmId = zarnJvmVersion(mode).value_or(client::BuildInfo::defaultJvmVersion());
-  const std::optional<std::string> indexVersion = zarnJvmIndexVersion(mode);
-  const std::string key = indexVersion ? jvmId + ":" + *indexVersion : jvmId;
+namespace {
 
-  std::vector<std::string> values = cachedComputedValue0(
+// A cached Java home is used only while its java program is there to run.
+bool usableHome(const std::vector<std::string>& cached) {
+  return !cached.empty() && !cached.front().empty() && resolver::jvm::hasJavaProgram(cached.front());
+}
+
+// The Java home that the cache entry "java-home" gives under the key, resolved for the id when the entry is
+// missing, stale or no longer usable.
+std::optional<std::string> cachedJavaHome(OutFolderMode mode, const std::string& key, const std::string& jvmId,
+                                          const std::optional<std::string>& indexVersion) {
+  std::vector<std::string> values = ZarnProcessLauncher::cachedComputedValue0(
       mode, kJavaHomeCache, key,
       [&] {
         std::string home = CoursierClient::resolveJavaHome(jvmId, indexVersion);
         // An empty answer stays empty: made absolute it would name the working directory.
         return std::vector<std::string>{home.empty() ? home : fs::absolute(home).string()};
       },
-      [](const std::vector<std::string>& cached) {
-        std::error_code ec;
-        return !cached.empty() && !cached.front().empty() && fs::exists(cached.front(), ec);
-      });
+      usableHome);
+  if (values.empty()) return std::nullopt;
+  return nonEmpty(values.front());
+}
 
-  std::optional<std::string> home;
-  if (!values.empty()) home = nonEmpty(values.front());
-  if (jvmId == kSystemJvmId && !home) {
-    home = nonEmpty(platform::properties::get("java.home"));
-    if (!home) home = nonEmpty(platform::env::get("JAVA_HOME"));
+// The machine's own runtime, looked up on every run so that it follows the environment: JAVA_HOME when set
+// (one environment read and one stat), else the java program on the search path. Only the home that such a
+// program reports (it has to be started to tell) is cached, keyed by where the program is.
+std::optional<std::string> systemJavaHome(OutFolderMode mode, const std::string& key,
+                                          const std::optional<std::string>& indexVersion) {
+  if (std::optional<std::string> javaHome = nonEmpty(platform::env::get("JAVA_HOME"))) {
+    const std::string home = fs::absolute(*javaHome).string();
+    if (!resolver::jvm::hasJavaProgram(home)) {
+      throw api::daemon::ZarnException("JAVA_HOME is " + *javaHome + ", which is no Java home: " +
+                                       resolver::jvm::javaProgramOf(home).string() +
+                                       " is not an executable file (the JVM id is \"system\")");
+    }
+    return home;
   }
-  return home;
+  std::optional<fs::path> java = resolver::jvm::javaOnSearchPath();
+  if (!java) {
+    if (std::optional<std::string> own = nonEmpty(platform::properties::get("java.home"))) return own;
+    return nonEmpty(CoursierClient::resolveJavaHome(kSystemJvmId, indexVersion));  // fails naming what is missing
+  }
+  // A link switched to another runtime (the system's alternatives) is another program.
+  std::error_code ec;
+  fs::path program = fs::canonical(*java, ec);
+  if (ec) program = fs::absolute(*java);
+  return cachedJavaHome(mode, key + " " + program.string(), kSystemJvmId, indexVersion);
+}
+
+}  // namespace
+
+std::optional<std::string> ZarnProcessLauncher::javaHome(OutFolderMode mode) {
+  const std::string jvmId = zarnJvmVersion(mode).value_or(client::BuildInfo::defaultJvmVersion());
+  const std::optional<std::string> indexVersion = zarnJvmIndexVersion(mode);
+  const std::string key = indexVersion ? jvmId + ":" + *indexVersion : jvmId;
+  if (jvmId == kSystemJvmId) return systemJavaHome(mode, key, indexVersion);
+  return cachedJavaHome(mode, key, jvmId, indexVersion);
 }
 
 std::string ZarnProcessLauncher::javaExe(OutFolderMode mode) {
