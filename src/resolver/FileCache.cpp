@@ -458,7 +458,7 @@ FileIdentity identityOf(const struct stat& st) {
 
 }  // namespace
 
-TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes) {
+TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes, std::string_view kind) {
   // Without blocking: a named pipe put in the file's place must not hold the resolution.
   int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
@@ -470,8 +470,8 @@ TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes) {
   if (::fstat(fd, &st) != 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw ResolverError("Cannot read " + displayPath(file) + ": not a regular file");
   auto tooLarge = [&] {
-    return ResolverError(displayPath(file) + " is larger than " + byteCount(maxBytes) +
-                         ", more than any POM, metadata or checksum file");
+    return ResolverError(displayPath(file) + " is larger than " + byteCount(maxBytes) + ", more than any " +
+                         std::string(kind));
   };
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
   TextFile text{{}, identityOf(st)};

@@ -9,6 +9,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "resolver/Cache.hpp"
 
@@ -53,9 +54,11 @@ struct TextFile {
   FileIdentity identity;
 };
 
-// Reads a POM, metadata or checksum file (a downloaded one, or one of a file: repository) of at most
-// maxBytes. ResolverError naming the file when it is larger, is no regular file or cannot be read.
-TextFile readTextFile(const std::filesystem::path& file, std::uint64_t maxBytes);
+// Reads a POM, metadata or checksum file (a downloaded one, or one of a file: repository), or another small
+// text file of the kind named (for the message), of at most maxBytes. Never waits on a named pipe.
+// ResolverError naming the file when it is larger, is no regular file or cannot be read.
+TextFile readTextFile(const std::filesystem::path& file, std::uint64_t maxBytes,
+                      std::string_view kind = "POM, metadata or checksum file");
 
 // Removes a downloaded file that turned out unusable (it does not parse), so that the next fetch downloads
 // it again instead of failing on it in every later run. Nothing is removed for a file: URL (used in place,
