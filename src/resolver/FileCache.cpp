@@ -67,6 +67,16 @@ void removeQuietly(const fs::path& p) {
   fs::remove(p, ec);
 }
 
+// Removes the folder and the folders above it up to the root (not included) for as long as they are empty.
+void removeEmptyFolders(const fs::path& root, fs::path folder) {
+  while (true) {
+    const fs::path inRoot = folder.lexically_relative(root);
+    if (inRoot.empty() || inRoot == "." || *inRoot.begin() == "..") return;
+    if (::rmdir(folder.c_str()) != 0) return;  // not empty (or not there): the folders above are not either
+    folder = folder.parent_path();
+  }
+}
+
 enum class Got { File, Missing, Failed };
 
 struct Attempt {
@@ -219,13 +229,22 @@ struct FileCache::Impl {
     return std::nullopt;
   }
 
+  // A download that leaves no file leaves no folder either: the folders that it made (or found) empty are
+  // removed once its lock is gone. Another process making the same folders at that moment makes them again
+  // (FileLock), and a folder that holds a lock file is never empty.
   Lookup download(const std::string& url, const fs::path& path, bool changing, const FetchOptions& options) {
+    try {
+      Lookup found = downloadLocked(url, path, changing, options);
+      if (!found.file) removeEmptyFolders(settings.root, path.parent_path());
+      return found;
+    } catch (...) {
+      removeEmptyFolders(settings.root, path.parent_path());
+      throw;
+    }
+  }
+
+  Lookup downloadLocked(const std::string& url, const fs::path& path, bool changing, const FetchOptions& options) {
     const std::string shown = displayUrl(url);
-    std::error_code created;
-    fs::create_directories(path.parent_path(), created);
-    if (created)
-      throw DownloadError(shown, "cannot create the cache folder " + displayPath(path.parent_path()) + ": " +
-                                     created.message());
     std::unique_ptr<FileLock> lock;
     try {
       lock = std::make_unique<FileLock>(sibling(path, "", ".lock"), settings.lockWait);
@@ -509,15 +528,18 @@ std::string discardCachedFile(FileCache& cache, const fs::path& path, const File
   const CacheSettings& settings = cache.settings();
   const fs::path inRoot = path.lexically_relative(settings.root);
   if (inRoot.empty() || *inRoot.begin() == "..") return "";
+  bool removed = false;
   try {
     FileLock lock(sibling(path, "", ".lock"), settings.lockWait);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !(identityOf(st) == seen)) return "";
-    if (::unlink(path.c_str()) == 0) return " (removed from the download cache: the next run downloads it again)";
+    removed = ::unlink(path.c_str()) == 0;
   } catch (const ResolverError&) {
     // Not removed: the note says which file to delete.
   }
-  return " (delete " + displayPath(path) + " from the download cache to download it again)";
+  if (!removed) return " (delete " + displayPath(path) + " from the download cache to download it again)";
+  removeEmptyFolders(settings.root, path.parent_path());
+  return " (removed from the download cache: the next run downloads it again)";
 }
 
 }  // namespace resolver

@@ -220,6 +220,43 @@ TEST_F(HostileServer, AJarCutShortWithoutALengthIsDownloadedAgain) {
   EXPECT_EQ(server.count("/" + jar + " "), 1);
 }
 
+// Folders below the cache root that hold nothing.
+std::vector<std::string> emptyFolders(const fs::path& root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_directory() && fs::is_empty(it->path())) out.push_back(it->path().string());
+  return out;
+}
+
+TEST_F(HostileServer, FailedDownloadsLeaveNoEmptyFolders) {
+  repo.module("t.deep.group:m:1");
+  server.setRules(R"({"rules":[{"match":"*","status":503}]})");
+  std::string error = resolveError(settings(), "t.deep.group:m:1");
+  EXPECT_NE(error.find("HTTP 503"), std::string::npos) << error;
+  EXPECT_EQ(emptyFolders(env.cache()), std::vector<std::string>{});
+
+  // Downloads into one new folder at once, half of them failing: the folder that a failure empties is made
+  // again by the others, and every one of them gets its file.
+  for (int i = 0; i < 40; ++i) testsupport::writeFile(repo.root() / "t/many/1" / ("f" + std::to_string(i)), "x");
+  server.setRules(R"({"rules":[{"match":"*/f*[02468]","status":500}]})");
+  auto s = settings();
+  s.transientAttempts = 1;
+  for (int round = 0; round < 5; ++round) {
+    fs::remove_all(env.cache());
+    resolver::FileCache cache(s, resolver::ProgressLogger::silent());
+    std::vector<std::shared_future<std::optional<fs::path>>> futures;
+    for (int i = 0; i < 40; ++i)
+      futures.push_back(cache.fetchAsync(url("t/many/1/f" + std::to_string(i)), {false, false}));
+    for (int i = 0; i < 40; ++i) {
+      std::string outcome = errorOf([&] { futures[i].get(); });
+      if (i % 2 == 1) EXPECT_EQ(outcome, "(no error)") << "round " << round << ", file " << i;
+      else EXPECT_NE(outcome.find("HTTP 500"), std::string::npos) << "round " << round << ", file " << i << ": " << outcome;
+    }
+  }
+}
+
 TEST(Credentials, NeverShowInMessages) {
   resolvertest::IsolatedCache env;
   testsupport::TempDir dir;
