@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "platform/Utf16.hpp"
+
 namespace platform::text {
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -16,6 +18,31 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     pieces.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+}
+
+std::string printable(std::string_view text, bool keepLineFeeds) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const char32_t cp = utf16::decodeAt(text, i);
+    const std::string_view bytes = text.substr(start, i - start);
+    const bool invalid = cp == 0xFFFD && bytes != "\xEF\xBF\xBD";
+    const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+    if (!invalid && (!control || (keepLineFeeds && cp == '\n'))) {
+      out += bytes;
+      continue;
+    }
+    for (char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+  }
+  return out;
 }
 
 std::string randomHex(std::size_t digits) {

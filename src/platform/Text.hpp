@@ -14,4 +14,10 @@ std::vector<std::string_view> split(std::string_view text, char separator);
 // A text of random lower-case hexadecimal digits, for unique temporary names.
 std::string randomHex(std::size_t digits);
 
+// A text from outside (a server's answer, an index, a POM, a file name) as it may be printed or logged: every
+// byte of a control character (C0, DEL, C1) and of an invalid UTF-8 sequence written \xNN, so that it can
+// neither move the cursor nor retitle the terminal. Other characters stay; escaping twice changes nothing.
+// With keepLineFeeds, line feeds stay too: for a message whose own lines hold such texts.
+std::string printable(std::string_view text, bool keepLineFeeds = false);
+
 }  // namespace platform::text

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Errors.hpp"
+#include "platform/Text.hpp"
 #include "resolver/Cache.hpp"
 #include "resolver/Url.hpp"
 #include "resolver/jvm/ArchiveUnpacker.hpp"
@@ -87,7 +88,8 @@ fs::path JavaHomeFinder::find(const std::string& jvmId) {
         "No system JVM found: JAVA_HOME is not set and no java program is on the executable search path");
   }
   JvmIndexEntry entry = index().find(JvmId::parse(jvmId, platform_.defaultDistribution()));
-  const std::string archive = resolver::displayUrl(entry.archive.url);
+  const std::string archive = platform::text::printable(resolver::displayUrl(entry.archive.url));
+  const std::string runtime = platform::text::printable(entry.distribution + ":" + entry.version);
   // The archive file as it was before it was unpacked: removed again if it turns out unreadable.
   std::optional<std::pair<fs::path, resolver::FileIdentity>> downloaded;
   const auto download = [&] {
@@ -97,8 +99,8 @@ fs::path JavaHomeFinder::find(const std::string& jvmId) {
       return file;
     } catch (const std::exception& e) {
       if (platform::isFatal(e)) throw;
-      std::throw_with_nested(platform::IOError("Cannot download the Java runtime " + entry.distribution + ":" +
-                                               entry.version + " from " + archive + ": " + e.what()));
+      std::throw_with_nested(
+          platform::IOError("Cannot download the Java runtime " + runtime + " from " + archive + ": " + e.what()));
     }
   };
   fs::path unpacked;

@@ -3,6 +3,7 @@
 
 #include "platform/Environment.hpp"
 #include "platform/Properties.hpp"
+#include "platform/Text.hpp"
 #include "resolver/jvm/JavaProgram.hpp"
 #include "resolver/jvm/SystemJava.hpp"
 #include "zarn/api/daemon/ZarnException.hpp"
@@ -85,8 +86,9 @@ std::optional<std::string> systemJavaHome(OutFolderMode mode, const std::string&
   if (std::optional<std::string> javaHome = nonEmpty(platform::env::get("JAVA_HOME"))) {
     const std::string home = fs::absolute(*javaHome).string();
     if (!resolver::jvm::hasJavaProgram(home)) {
-      throw api::daemon::ZarnException("JAVA_HOME is " + *javaHome + ", which is no Java home: " +
-                                       resolver::jvm::javaProgramOf(home).string() +
+      throw api::daemon::ZarnException("JAVA_HOME is " + platform::text::printable(*javaHome) +
+                                       ", which is no Java home: " +
+                                       platform::text::printable(resolver::jvm::javaProgramOf(home).string()) +
                                        " is not an executable file (the JVM id is \"system\")");
     }
     return home;

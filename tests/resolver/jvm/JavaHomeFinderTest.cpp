@@ -201,6 +201,24 @@ TEST_F(JavaHomeFinderTest, AnArchiveWithoutOneJavaHomeFailsNamingItAndNothingIsK
   }
 }
 
+TEST_F(JavaHomeFinderTest, TextsOfTheIndexReachMessagesEscaped) {
+  // Distribution names, versions and addresses that hold terminal commands (ESC, BEL, the C1 control CSI).
+  const std::string evil = R"(\u001b[31mEVIL\u001b]0;TITLE\u0007\u009b2J)";
+  repo_.addIndex("1.0", R"({"h5": {"1": "tgz+http://h/h5.tar.gz"}, ")" + evil + R"(": {"1": "tgz+http://h/e.tar.gz"},
+                            "zulu": {"21)" + evil + R"(": "tgz+http://h/a.tar.gz",
+                                     "21.0.1": "tgz+)" + repo_.baseUrl() + "/jdk/x" + evil + R"(.tar.gz",
+                                     "17": "rar)" + evil + R"(+http://h/x.rar"}})");
+  struct Case {
+    std::string name, id;
+  };
+  for (const Case& c : {Case{"an unknown distribution", "h6:1"}, Case{"an unknown version", "zulu:22"},
+                        Case{"an archive address", "zulu:21"}, Case{"an archive type", "zulu:17"}}) {
+    const std::string error = errorOf(c.id);
+    EXPECT_NE(error.find("\\x1B"), std::string::npos) << c.name << ": " << error;
+    for (char raw : {'\x1b', '\x07', '\x9b'}) EXPECT_EQ(error.find(raw), std::string::npos) << c.name << ": " << error;
+  }
+}
+
 TEST_F(JavaHomeFinderTest, ConcurrentInstallsInSeparateProcessesAllSucceedWithOneCopy) {
   std::vector<Entry> entries = jvmtest::runtimeEntries("zulu-21", "21");
   for (int i = 0; i < 300; ++i) {
