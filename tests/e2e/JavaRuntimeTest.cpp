@@ -40,10 +40,7 @@ TEST(SystemJava, TheJavaHomeFollowsJavaHomeOnEveryRun) {
   }
   auto wrong = p.zarn({"--no-daemon", "exit", "0"}, "", {{"JAVA_HOME", (p / "not-a-jdk").string()}});
   EXPECT_EQ(wrong.status, 1);
-  EXPECT_NE(wrong.err.find("JAVA_HOME is " + (p / "not-a-jdk").string() + ", which is no Java home: " +
-                           (p / "not-a-jdk/bin/java").string() + " is not an executable file"),
-            std::string::npos)
-      << wrong.err;
+  EXPECT_NE(wrong.err.find((p / "not-a-jdk/bin/java").string()), std::string::npos) << wrong.err;
   auto again = p.zarn({"--no-daemon", "exit", "0"}, "", {{"JAVA_HOME", first.string()}});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(startsOf(first), 2);

@@ -136,8 +136,7 @@ TEST_F(JavaHomePolicy, TheSystemIdTakesJavaHomeAndTheProgramPathIsNormalised) {
     fs::remove_all(project_ / "project/out");
     env_.set("JAVA_HOME", written);
     EXPECT_EQ(ZarnProcessLauncher::javaExe(kRegular), (project_ / "jdk/bin/java").string()) << written;
-    // Read from the environment on every run, it is not cached.
-    EXPECT_FALSE(fs::exists(project_ / "project/out/zarn-launcher/java-home"));
+    EXPECT_EQ(cacheEntry().front(), "system");
   }
 }
 
@@ -145,18 +144,11 @@ TEST_F(JavaHomePolicy, TheSystemIdFollowsJavaHomeOnEveryRun) {
   setting("zarn-jvm-version", "system");
   javaHomeAt(project_ / "jdk-17", "");
   javaHomeAt(project_ / "jdk-25", "");
+  // A folder that is no Java home too: the engine's start fails on it, and the next run takes the next one.
   fs::create_directories(project_ / "not-a-jdk/bin");
   for (const char* home : {"jdk-17", "jdk-25", "not-a-jdk", "jdk-17"}) {
     env_.set("JAVA_HOME", (project_ / home).string());
-    try {
-      EXPECT_EQ(ZarnProcessLauncher::javaHome(kRegular), (project_ / home).string()) << home;
-      EXPECT_NE(std::string(home), "not-a-jdk");
-    } catch (const std::exception& e) {
-      EXPECT_EQ(std::string(home), "not-a-jdk") << e.what();
-      EXPECT_EQ(std::string(e.what()), "JAVA_HOME is " + (project_ / home).string() + ", which is no Java home: " +
-                                           (project_ / home / "bin/java").string() +
-                                           " is not an executable file (the JVM id is \"system\")");
-    }
+    EXPECT_EQ(ZarnProcessLauncher::javaHome(kRegular), (project_ / home).string()) << home;
   }
 }
 
