@@ -36,7 +36,7 @@ std::optional<std::string> failedChildSetUp(const ProcessSpec& spec) {
   if (spec.in.kind == Redirect::Kind::File) {
     const int fd = ::open(spec.in.path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      return "cannot open its standard input " + text::escapeForDisplay(spec.in.path) + ": " + std::strerror(errno);
+      return "cannot open its standard input " + text::printable(spec.in.path) + ": " + std::strerror(errno);
     }
     ::close(fd);
   }
@@ -51,7 +51,7 @@ std::optional<std::string> failedChildSetUp(const ProcessSpec& spec) {
     } else if (::access(folder.c_str(), X_OK) != 0) {
       error = errno;
     }
-    if (error) return "cannot enter its working folder " + text::escapeForDisplay(folder) + ": " + std::strerror(error);
+    if (error) return "cannot enter its working folder " + text::printable(folder) + ": " + std::strerror(error);
   }
   return std::nullopt;
 }
@@ -151,7 +151,7 @@ Process Process::start(const ProcessSpec& spec) {
   if (rc != 0) {
     cleanup();
     const std::optional<std::string> setUp = failedChildSetUp(spec);
-    throw IOError("Cannot run program \"" + text::escapeForDisplay(spec.argv[0]) + "\": " +
+    throw IOError("Cannot run program \"" + text::printable(spec.argv[0]) + "\": " +
                   setUp.value_or(std::strerror(rc)));
   }
   Process p;

@@ -38,7 +38,7 @@ class Process {
   // Starts the process. A program that cannot be run fails with an IOError
   // "Cannot run program \"<argv[0]>\": <reason>"; when the child could not open its standard-input file or
   // enter its working folder, the reason names that file or folder. Names are shown escaped
-  // (text::escapeForDisplay).
+  // (text::printable).
   static Process start(const ProcessSpec& spec);
 
   Process(Process&& other) noexcept;

@@ -20,6 +20,31 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
+std::string printable(std::string_view text, bool keepLineFeeds) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const char32_t cp = utf16::decodeAt(text, i);
+    const std::string_view bytes = text.substr(start, i - start);
+    const bool invalid = cp == 0xFFFD && bytes != "\xEF\xBF\xBD";
+    const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+    if (!invalid && (!control || (keepLineFeeds && cp == '\n'))) {
+      out += bytes;
+      continue;
+    }
+    for (char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+  }
+  return out;
+}
+
 std::string randomHex(std::size_t digits) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   static const char* hex = "0123456789abcdef";
@@ -53,46 +78,6 @@ bool isUtf8(std::string_view text) {
     i += n;
   }
   return true;
-}
-
-std::string escapeForDisplay(std::string_view text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  const auto escape = [&](std::string_view bytes) {
-    for (char ch : bytes) {
-      const auto c = static_cast<unsigned char>(ch);
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c == '\\') {
-        out += "\\\\";
-      } else if (c < 0x20 || c == 0x7F) {
-        escape(text.substr(i, 1));
-      } else {
-        out += text[i];
-      }
-      ++i;
-      continue;
-    }
-    std::size_t n = utf8CharacterAt(text, i);
-    const bool c1Control = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    if (n == 0) {
-      n = 1;  // one byte at a time, so that the next valid character is shown as it is
-      escape(text.substr(i, 1));
-    } else if (c1Control) {
-      escape(text.substr(i, n));
-    } else {
-      out.append(text.substr(i, n));
-    }
-    i += n;
-  }
-  return out;
 }
 
 }  // namespace platform::text

@@ -18,15 +18,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/Text.hpp"
+
 namespace resolver {
 
 // ---------------------------------------------------------------------------------------------------------
-// Errors. Messages never hold credentials: URLs in them are shown without their user-information part.
+// Errors. Messages never hold credentials: URLs in them are shown without their user-information part, and
+// they never hold a control character that came from outside (a server's answer, a POM, an index): each is
+// written \xNN (platform::text::printable), whatever the message was built from.
 
 // Every failure of the resolution layer.
 class ResolverError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ResolverError(const std::string& message)
+      : std::runtime_error(platform::text::printable(message, /*keepLineFeeds=*/true)) {}
+  explicit ResolverError(const char* message) : ResolverError(std::string(message)) {}
 };
 
 // A download that failed: "Error downloading <url>: <reason>".

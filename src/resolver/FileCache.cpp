@@ -21,6 +21,7 @@
 #include "resolver/Sha1.hpp"
 #include "resolver/Transport.hpp"
 #include "resolver/Url.hpp"
+#include "resolver/ZipEnd.hpp"
 
 namespace resolver {
 
@@ -35,6 +36,12 @@ fs::path sibling(const fs::path& file, const std::string& prefix, const std::str
 bool isRegularFile(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A cached file that can be used: a regular file, and for a jar or zip archive one whose end is in place. A
+// download cut short (kept by another program, or by an earlier launcher) is downloaded again.
+bool isUsable(const fs::path& p) {
+  return isRegularFile(p) && (!isZipName(p.filename().string()) || !zipEndProblem(p));
 }
 
 // Whether a marker file exists and is younger than the time to live.
@@ -58,6 +65,16 @@ void touch(const fs::path& p) {
 void removeQuietly(const fs::path& p) {
   std::error_code ec;
   fs::remove(p, ec);
+}
+
+// Removes the folder and the folders above it up to the root (not included) for as long as they are empty.
+void removeEmptyFolders(const fs::path& root, fs::path folder) {
+  while (true) {
+    const fs::path inRoot = folder.lexically_relative(root);
+    if (inRoot.empty() || inRoot == "." || *inRoot.begin() == "..") return;
+    if (::rmdir(folder.c_str()) != 0) return;  // not empty (or not there): the folders above are not either
+    folder = folder.parent_path();
+  }
 }
 
 enum class Got { File, Missing, Failed };
@@ -197,7 +214,7 @@ struct FileCache::Impl {
 
   // What the cache holds without a download, if that settles the question.
   std::optional<Lookup> cached(const fs::path& path, bool changing) {
-    bool present = isRegularFile(path);
+    bool present = isUsable(path);
     if (present && (!changing || settings.offline || freshMarker(sibling(path, ".", ".checked"), settings.ttl)))
       return Lookup{path, {}};
     if (settings.offline) return present ? std::optional<Lookup>(Lookup{path, {}}) : std::nullopt;
@@ -212,13 +229,22 @@ struct FileCache::Impl {
     return std::nullopt;
   }
 
+  // A download that leaves no file leaves no folder either: the folders that it made (or found) empty are
+  // removed once its lock is gone. Another process making the same folders at that moment makes them again
+  // (FileLock), and a folder that holds a lock file is never empty.
   Lookup download(const std::string& url, const fs::path& path, bool changing, const FetchOptions& options) {
+    try {
+      Lookup found = downloadLocked(url, path, changing, options);
+      if (!found.file) removeEmptyFolders(settings.root, path.parent_path());
+      return found;
+    } catch (...) {
+      removeEmptyFolders(settings.root, path.parent_path());
+      throw;
+    }
+  }
+
+  Lookup downloadLocked(const std::string& url, const fs::path& path, bool changing, const FetchOptions& options) {
     const std::string shown = displayUrl(url);
-    std::error_code created;
-    fs::create_directories(path.parent_path(), created);
-    if (created)
-      throw DownloadError(shown, "cannot create the cache folder " + displayPath(path.parent_path()) + ": " +
-                                     created.message());
     std::unique_ptr<FileLock> lock;
     try {
       lock = std::make_unique<FileLock>(sibling(path, "", ".lock"), settings.lockWait);
@@ -227,7 +253,7 @@ struct FileCache::Impl {
     }
     // Another process may have finished it while we waited.
     if (auto done = cached(path, changing)) return *done;
-    bool hadStale = isRegularFile(path);
+    bool hadStale = isUsable(path);
 
     const fs::path part = sibling(path, ".", ".part");
     std::string lastReason;
@@ -253,11 +279,20 @@ struct FileCache::Impl {
           removeQuietly(part);
           std::rethrow_exception(checksumFailure);
         }
+        if (attempt.got == Got::File && isZipName(path.filename().string())) {
+          // A body cut short without a length to tell (the connection simply closed) ends early.
+          if (std::optional<std::string> problem = zipEndProblem(part)) {
+            attempt = Attempt{Got::Failed,
+                              "not a whole jar or zip archive (" + *problem +
+                                  "); nothing of it was kept, the next run downloads it again",
+                              {}, true};
+          }
+        }
         if (attempt.got != Got::Failed || !attempt.transient) break;
       }
       if (attempt.got == Got::Missing) {
         removeQuietly(part);
-        if (hadStale) removeQuietly(path);
+        removeQuietly(path);  // a stale copy of a changing file, or one that is not usable
         try {
           platform::files::write(sibling(path, ".", ".error"), "");
         } catch (const std::exception&) {
@@ -442,7 +477,7 @@ FileIdentity identityOf(const struct stat& st) {
 
 }  // namespace
 
-TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes) {
+TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes, std::string_view kind) {
   // Without blocking: a named pipe put in the file's place must not hold the resolution.
   int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
@@ -454,8 +489,8 @@ TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes) {
   if (::fstat(fd, &st) != 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw ResolverError("Cannot read " + displayPath(file) + ": not a regular file");
   auto tooLarge = [&] {
-    return ResolverError(displayPath(file) + " is larger than " + byteCount(maxBytes) +
-                         ", more than any POM, metadata or checksum file");
+    return ResolverError(displayPath(file) + " is larger than " + byteCount(maxBytes) + ", more than any " +
+                         std::string(kind));
   };
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
   TextFile text{{}, identityOf(st)};
@@ -478,19 +513,33 @@ TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes) {
   return text;
 }
 
+std::optional<FileIdentity> identityOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return identityOf(st);
+}
+
 std::string discardDownload(FileCache& cache, const std::string& url, const FileIdentity& seen) {
   if (Url::parse(url).scheme == "file") return "";
+  return discardCachedFile(cache, cachePathOf(cache.settings().root, url), seen);
+}
+
+std::string discardCachedFile(FileCache& cache, const fs::path& path, const FileIdentity& seen) {
   const CacheSettings& settings = cache.settings();
-  fs::path path = cachePathOf(settings.root, url);
+  const fs::path inRoot = path.lexically_relative(settings.root);
+  if (inRoot.empty() || *inRoot.begin() == "..") return "";
+  bool removed = false;
   try {
     FileLock lock(sibling(path, "", ".lock"), settings.lockWait);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !(identityOf(st) == seen)) return "";
-    if (::unlink(path.c_str()) == 0) return " (removed from the download cache: the next run downloads it again)";
+    removed = ::unlink(path.c_str()) == 0;
   } catch (const ResolverError&) {
     // Not removed: the note says which file to delete.
   }
-  return " (delete " + displayPath(path) + " from the download cache to download it again)";
+  if (!removed) return " (delete " + displayPath(path) + " from the download cache to download it again)";
+  removeEmptyFolders(settings.root, path.parent_path());
+  return " (removed from the download cache: the next run downloads it again)";
 }
 
 }  // namespace resolver

@@ -9,6 +9,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "resolver/Cache.hpp"
 
@@ -53,9 +54,11 @@ struct TextFile {
   FileIdentity identity;
 };
 
-// Reads a POM, metadata or checksum file (a downloaded one, or one of a file: repository) of at most
-// maxBytes. ResolverError naming the file when it is larger, is no regular file or cannot be read.
-TextFile readTextFile(const std::filesystem::path& file, std::uint64_t maxBytes);
+// Reads a POM, metadata or checksum file (a downloaded one, or one of a file: repository), or another small
+// text file of the kind named (for the message), of at most maxBytes. Never waits on a named pipe.
+// ResolverError naming the file when it is larger, is no regular file or cannot be read.
+TextFile readTextFile(const std::filesystem::path& file, std::uint64_t maxBytes,
+                      std::string_view kind = "POM, metadata or checksum file");
 
 // Removes a downloaded file that turned out unusable (it does not parse), so that the next fetch downloads
 // it again instead of failing on it in every later run. Nothing is removed for a file: URL (used in place,
@@ -64,6 +67,13 @@ TextFile readTextFile(const std::filesystem::path& file, std::uint64_t maxBytes)
 // stays. Gives what the error about the file should add: that it was removed, or which file to delete
 // when it could not be; nothing for a file: URL or a replaced file.
 std::string discardDownload(FileCache& cache, const std::string& url, const FileIdentity& seen);
+
+// The same for a local file as fetch() gave it: removed only when it lies in the download cache (the file
+// of a file: repository is the user's).
+std::string discardCachedFile(FileCache& cache, const std::filesystem::path& file, const FileIdentity& seen);
+
+// The identity of a file as it is now (symbolic links followed), or none when it cannot be found.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& file);
 
 // Runs a job on the cache's worker threads. The job must not wait for other jobs of the pool.
 void postJob(FileCache& cache, std::function<void()> job);

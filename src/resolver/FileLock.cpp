@@ -15,6 +15,8 @@ namespace resolver {
 
 namespace {
 
+constexpr int kFolderTries = 100;
+
 bool tryLock(int fd) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
@@ -31,8 +33,17 @@ bool tryLock(int fd) {
 FileLock::FileLock(const std::filesystem::path& path, std::chrono::milliseconds wait) : path_(path) {
   auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(2);
+  // Each try finds the folder removed only when another process emptied it in between: a few suffice.
+  int folderTries = kFolderTries;
   while (true) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ENOENT && folderTries-- > 0) {
+      std::error_code ec;
+      std::filesystem::create_directories(path.parent_path(), ec);
+      if (ec && ec != std::errc::no_such_file_or_directory)
+        throw ResolverError("Cannot create the folder " + displayPath(path.parent_path()) + ": " + ec.message());
+      continue;
+    }
     if (fd < 0) throw ResolverError("Cannot create the lock file " + displayPath(path) + ": " + std::strerror(errno));
     bool locked = false;
     try {

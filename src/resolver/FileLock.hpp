@@ -2,7 +2,9 @@
 // The lock file that keeps two processes (or threads) from downloading the same cache file at once: an
 // open-file-description lock, which also excludes the POSIX record locks that JVM programs take on the
 // same file. The lock file is removed by its holder on release; a waiter that then finds its file gone or
-// replaced locks the new one instead.
+// replaced locks the new one instead. The folder of the lock file is created when it is missing, also when
+// another process removed it a moment ago (the download cache removes the folders that a failed download
+// leaves empty).
 
 #include <chrono>
 #include <filesystem>

@@ -222,7 +222,16 @@ std::shared_ptr<const ModuleStore::Raw> ModuleStore::fetchRaw(const Coordinates&
   std::vector<std::string> tried;
   for (const auto& repo : repositories_) {
     std::string url = repo.root + "/" + path;
-    Lookup found = lookup(cache_, url);
+    Lookup found;
+    try {
+      found = lookup(cache_, url);
+    } catch (const DownloadError& e) {
+      if (tried.empty()) throw;
+      // The repositories before this one do not have the module: the error names them too.
+      std::string text = "Module " + id.text() + " cannot be fetched; tried:";
+      for (const auto& t : tried) text += "\n  " + t;
+      std::throw_with_nested(ResolutionError(text + "\n  " + e.url() + " (" + e.reason() + ")"));
+    }
     if (found.file) return readRaw(id, repo, url, *found.file, std::move(tried));
     tried.push_back(displayUrl(url) + " (" + found.missingReason + ")");
   }

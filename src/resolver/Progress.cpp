@@ -10,6 +10,7 @@
 
 #include "platform/Console.hpp"
 #include "platform/Environment.hpp"
+#include "platform/Text.hpp"
 #include "resolver/Cache.hpp"
 #include "resolver/Url.hpp"
 
@@ -161,7 +162,8 @@ std::shared_ptr<ProgressLogger> ProgressLogger::silent() {
 }
 
 std::uint64_t ProgressLogger::downloadStarted(const std::string& address) {
-  const std::string url = displayUrl(address);  // never with credentials, whoever calls
+  // Never with credentials nor control characters, whoever calls.
+  const std::string url = platform::text::printable(displayUrl(address));
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::uint64_t id = impl_->nextId++;
   if (impl_->refreshing()) {
@@ -201,7 +203,7 @@ void ProgressLogger::downloadFinished(std::uint64_t id, bool success) {
 }
 
 void ProgressLogger::message(const std::string& text) {
-  const std::string line = withoutCredentials(text);
+  const std::string line = platform::text::printable(withoutCredentials(text));
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->refreshing()) {
     impl_->pendingLines += line + "\n";

@@ -1,15 +1,17 @@
 #include "resolver/Proxy.hpp"
 
+#include <sys/stat.h>
+
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
-#include <sstream>
 
 #include "platform/Environment.hpp"
 #include "platform/Properties.hpp"
 #include "resolver/Cache.hpp"
+#include "resolver/FileCacheLookup.hpp"
 #include "resolver/Url.hpp"
 #include "resolver/Xml.hpp"
 
@@ -21,6 +23,19 @@ namespace {
 
 std::mutex mutex;
 std::vector<Proxy> installed;
+
+// Bounds on the files read: far above any real one, so that a link to /dev/zero or a runaway file fails.
+constexpr std::uint64_t kMaxSettingsFile = 4 << 20;  // settings.xml
+constexpr std::uint64_t kMaxConfigFile = 1 << 20;    // coursier's configuration file
+constexpr std::uint64_t kMaxSecretFile = 64 << 10;   // a "file:" value: a password or an address
+
+// The content of a settings file, or none when there is none. A file that is there but no regular file
+// (a named pipe, a device), too large or unreadable fails naming it.
+std::optional<std::string> readSettingsFile(const fs::path& file, std::uint64_t maxBytes, std::string_view kind) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+  return readTextFile(file, maxBytes, kind).content;
+}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -72,21 +87,26 @@ std::optional<fs::path> configFile() {
 }
 
 // A configuration value: "value:<text>" literally, "env:<NAME>" from the environment, "file:<path>" a file's
-// content; anything else as written.
-std::string secretValue(const std::string& raw) {
+// content (a regular file of a few bytes); anything else as written.
+std::string secretValue(const std::string& raw, const std::string& key, const fs::path& configFile) {
   if (raw.starts_with("value:")) return raw.substr(6);
   if (raw.starts_with("env:")) return platform::env::get(raw.substr(4)).value_or("");
   if (raw.starts_with("file:")) {
-    std::ifstream in(raw.substr(5), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return xml::trim(s.str());
+    const fs::path file = raw.substr(5);
+    try {
+      std::optional<std::string> content = readSettingsFile(file, kMaxSecretFile, "proxy setting");
+      if (!content) throw ResolverError("Cannot read " + file.string() + ": no such file");
+      return xml::trim(*content);
+    } catch (const ResolverError& e) {
+      throw ResolverError("Cannot read the proxy setting " + key + " of " + configFile.string() + ": " + e.what());
+    }
   }
   return raw;
 }
 
 // A key written nested ({"httpProxy": {"address": ...}}) or flat ({"httpProxy.address": ...}).
-std::optional<std::string> configValue(const nlohmann::json& root, const std::string& group, const std::string& key) {
+std::optional<std::string> configValue(const nlohmann::json& root, const fs::path& file, const std::string& group,
+                                       const std::string& key) {
   const nlohmann::json* v = nullptr;
   if (auto g = root.find(group); g != root.end() && g->is_object()) {
     if (auto k = g->find(key); k != g->end()) v = &*k;
@@ -95,8 +115,9 @@ std::optional<std::string> configValue(const nlohmann::json& root, const std::st
     if (auto k = root.find(group + "." + key); k != root.end()) v = &*k;
   }
   if (!v) return std::nullopt;
-  if (v->is_string()) return secretValue(v->get<std::string>());
-  if (v->is_array() && !v->empty() && (*v)[0].is_string()) return secretValue((*v)[0].get<std::string>());
+  const std::string name = group + "." + key;
+  if (v->is_string()) return secretValue(v->get<std::string>(), name, file);
+  if (v->is_array() && !v->empty() && (*v)[0].is_string()) return secretValue((*v)[0].get<std::string>(), name, file);
   return std::nullopt;
 }
 
@@ -117,10 +138,10 @@ bool hostMatches(const std::string& host, const std::string& pattern) {
 }
 
 std::vector<Proxy> readMavenSettings(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return {};
+  std::optional<std::string> text = readSettingsFile(file, kMaxSettingsFile, "Maven settings file");
+  if (!text) return {};
   pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_file(file.c_str());
+  pugi::xml_parse_result parsed = doc.load_buffer(text->data(), text->size());
   if (!parsed)
     throw ResolverError("Malformed Maven settings " + file.string() + ": " + parsed.description() + " at offset " +
                         std::to_string(parsed.offset));
@@ -147,17 +168,16 @@ std::vector<Proxy> readMavenSettings(const fs::path& file) {
 }
 
 std::vector<Proxy> readConfigFile(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return {};
-  std::ifstream in(file, std::ios::binary);
+  std::optional<std::string> text = readSettingsFile(file, kMaxConfigFile, "configuration file");
+  if (!text) return {};
   nlohmann::json root;
   try {
-    root = nlohmann::json::parse(in);
+    root = nlohmann::json::parse(*text);
   } catch (const nlohmann::json::exception& e) {
     throw ResolverError("Malformed configuration file " + file.string() + ": " + e.what());
   }
   if (!root.is_object()) throw ResolverError("Malformed configuration file " + file.string() + ": not a JSON object");
-  std::optional<std::string> address = configValue(root, "httpProxy", "address");
+  std::optional<std::string> address = configValue(root, file, "httpProxy", "address");
   if (!address || address->empty()) return {};
   Url u;
   try {
@@ -170,8 +190,8 @@ std::vector<Proxy> readConfigFile(const fs::path& file) {
   Proxy p;
   p.host = u.host;
   p.port = u.port.empty() ? (u.scheme == "https" ? 443 : 80) : parsePort(u.port, file.string());
-  p.user = configValue(root, "httpProxy", "user").value_or(u.user);
-  p.password = configValue(root, "httpProxy", "password").value_or(u.password);
+  p.user = configValue(root, file, "httpProxy", "user").value_or(u.user);
+  p.password = configValue(root, file, "httpProxy", "password").value_or(u.password);
   Proxy https = p;
   p.protocol = "http";
   https.protocol = "https";

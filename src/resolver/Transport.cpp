@@ -230,8 +230,12 @@ struct Transport::Impl {
       r.reason = a->stopReason.empty() ? "the server announced more than the download's size limit of " +
                                              byteCount(a->request.maxBytes)
                                        : a->stopReason;
-    } else if (code == CURLE_OK && status >= 200 && status < 300) {
+    } else if (code == CURLE_OK && status == 200) {
       r.outcome = TransferResult::Outcome::Ok;
+    } else if (code == CURLE_OK && status > 200 && status < 300) {
+      // 204 has no body and 206 a part of one (a request without a range gets neither from a sound server):
+      // only a whole file may reach the cache.
+      r.reason = "HTTP " + std::to_string(status) + " instead of 200: not the whole file";
     } else if (code == CURLE_OK && (status == 404 || status == 410)) {
       r.outcome = TransferResult::Outcome::NotFound;
       r.reason = "not found (HTTP " + std::to_string(status) + ")";

@@ -30,6 +30,8 @@ struct TransferRequest {
 };
 
 struct TransferResult {
+  // Ok: a 200 answer whose body arrived whole (as far as HTTP tells: its announced length, or its chunks).
+  // Every other answer of the 2xx class (204, 206, ...) fails.
   enum class Outcome { Ok, NotFound, Failed };
   Outcome outcome = Outcome::Failed;
   long httpStatus = 0;      // 0 when no response arrived

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/Text.hpp"
 #include "resolver/Cache.hpp"
 
 namespace resolver {
@@ -10,6 +11,9 @@ namespace resolver {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A URL (or a text holding URLs) as a message shows it: without credentials, control characters escaped.
+std::string shown(std::string_view text) { return platform::text::printable(withoutCredentials(text)); }
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -45,15 +49,15 @@ std::string percentDecode(std::string_view s) {
 Url Url::parse(std::string_view text) {
   Url url;
   std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) throw ResolverError("Not a URL: " + withoutCredentials(text));
+  if (colon == std::string_view::npos || colon == 0) throw ResolverError("Not a URL: " + shown(text));
   url.scheme = lower(text.substr(0, colon));
   std::string_view rest = text.substr(colon + 1);
   if (url.scheme == "file" && !rest.starts_with("//")) {
-    if (!rest.starts_with("/")) throw ResolverError("Not a file URL: " + withoutCredentials(text));
+    if (!rest.starts_with("/")) throw ResolverError("Not a file URL: " + shown(text));
     url.path = std::string(rest);
     return url;
   }
-  if (!rest.starts_with("//")) throw ResolverError("Not a URL: " + withoutCredentials(text));
+  if (!rest.starts_with("//")) throw ResolverError("Not a URL: " + shown(text));
   rest.remove_prefix(2);
   std::size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
@@ -73,7 +77,8 @@ Url Url::parse(std::string_view text) {
     authority = authority.substr(0, portColon);
   }
   url.host = std::string(authority);
-  if (url.host.empty() && url.scheme != "file") throw ResolverError("URL without a host: " + Url(url).withoutUserInfo());
+  if (url.host.empty() && url.scheme != "file")
+    throw ResolverError("URL without a host: " + shown(Url(url).withoutUserInfo()));
   return url;
 }
 
@@ -86,12 +91,13 @@ std::string Url::withoutUserInfo() const {
 
 fs::path fileUrlPath(std::string_view url) {
   Url u = Url::parse(url);
-  if (u.scheme != "file") throw ResolverError("Not a file URL: " + u.withoutUserInfo());
-  if (!u.host.empty() && u.host != "localhost") throw ResolverError("File URL with a host: " + u.withoutUserInfo());
+  if (u.scheme != "file") throw ResolverError("Not a file URL: " + shown(u.withoutUserInfo()));
+  if (!u.host.empty() && u.host != "localhost")
+    throw ResolverError("File URL with a host: " + shown(u.withoutUserInfo()));
   std::string path = percentDecode(u.path);
   // A decoded NUL would end the name that the system sees early: another file than the one named.
   if (path.find('\0') != std::string::npos)
-    throw UnsafePathError("File URL with an escaped NUL: " + u.withoutUserInfo());
+    throw UnsafePathError("File URL with an escaped NUL: " + shown(u.withoutUserInfo()));
   return fs::path(path);
 }
 
@@ -168,23 +174,8 @@ namespace {
 
 // A value as an error message shows it: quoted, control characters escaped, a long one cut short.
 std::string shownValue(std::string_view value) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (i == 80) {
-      out += "...";
-      break;
-    }
-    auto c = static_cast<unsigned char>(value[i]);
-    if (c < 32 || c == 127) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += value[i];
-    }
-  }
-  return out + "\"";
+  constexpr std::size_t kShown = 80;
+  return "\"" + platform::text::printable(value.substr(0, kShown)) + (value.size() > kShown ? "..." : "") + "\"";
 }
 
 // Why a name cannot be a path segment, or none when it can.
@@ -206,7 +197,7 @@ std::optional<std::string> segmentProblem(std::string_view value) {
 
 [[noreturn]] void unsafe(std::string_view role, std::string_view value, std::string_view source,
                          const std::string& why) {
-  std::string where = source.empty() ? "" : " in " + withoutCredentials(source);
+  std::string where = source.empty() ? "" : " in " + shown(source);
   throw UnsafePathError("Invalid " + std::string(role) + " " + shownValue(value) + where + ": " + why);
 }
 

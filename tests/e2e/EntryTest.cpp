@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "e2e/Project.hpp"
 
 namespace {
@@ -69,6 +71,31 @@ TEST(Entry, AnErrorLogThatCannotBeWrittenIsReportedOnStandardError) {
             std::string::npos);
   const std::string tail = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
   EXPECT_TRUE(r.err.size() > tail.size() && r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0) << r.err;
+}
+
+TEST(Entry, AJavaRuntimeThatCannotBeHadIsNamedWithWhereItsIdCameFrom) {
+  struct Case {
+    std::string name;
+    std::function<void(Project&)> setUp;
+    std::string id, source;
+  };
+  const std::vector<Case> cases = {
+      {"a folder without settings files", [](Project& p) { fs::remove(p / "build.zarn"); }, "zulu:21",
+       "the default JVM id: no .zarn-jvm-version, build.zarn.yaml or build.zarn sets zarn-jvm-version in "},
+      {"a build header without the setting", [](Project& p) { p.writeHeader({"zarn-opts: [a]"}); }, "zulu:21",
+       "the default JVM id: build.zarn sets no zarn-jvm-version"},
+      {"a dot file", [](Project& p) { testsupport::writeFile(p / ".zarn-jvm-version", "temurin:17\n"); },
+       "temurin:17", "the zarn-jvm-version of .zarn-jvm-version"},
+  };
+  for (const Case& c : cases) {
+    Project p;
+    c.setUp(p);
+    auto r = p.zarn({"print", "x"});  // no repository has a JVM index
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+    const std::string log = testsupport::readFile(p / "out/zarn-launcher-error.log");
+    EXPECT_NE(log.find("Cannot get the Java runtime \"" + c.id + "\" (" + c.source), std::string::npos)
+        << c.name << ": " << log;
+  }
 }
 
 }  // namespace

@@ -27,12 +27,32 @@ TEST(Text, UnlessATextIsUtf8ItsDisplayShowsTheBytesItIsMadeOf) {
       {"a\tb\nc\x1B[31m\x7F", true, "a\\x09b\\x0Ac\\x1B[31m\\x7F"},  // control characters act on a terminal
       {"\xC2\x9B" "31m", true, "\\xC2\\x9B31m"},     // so does a C1 one
       {"\xC2\xA0", true, "\xC2\xA0"},
-      {"a\\xE9", true, "a\\\\xE9"},                   // a backslash of the text cannot pass for an escape
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::text::isUtf8(c.text), c.utf8) << c.displayed;
-    EXPECT_EQ(platform::text::escapeForDisplay(c.text), c.displayed);
+    EXPECT_EQ(platform::text::printable(c.text), c.displayed);
   }
+}
+
+using platform::text::printable;
+
+TEST(Printable, EscapesWhatATerminalWouldObey) {
+  struct Case {
+    std::string text, shown;
+  };
+  const std::vector<Case> cases = {
+      {"zulu 21.0.2, caf\xC3\xA9 \xE2\x82\xAC", "zulu 21.0.2, caf\xC3\xA9 \xE2\x82\xAC"},  // UTF-8 stays
+      {"\x1b[31mEVIL\x1b]0;TITLE\x07", "\\x1B[31mEVIL\\x1B]0;TITLE\\x07"},
+      {"a\nb\tc\rd\x7f", "a\\x0Ab\\x09c\\x0Dd\\x7F"},
+      {"\xC2\x9B" "2J", "\\xC2\\x9B2J"},           // the C1 control CSI
+      {"\x9B" "2J \xFF\xC3", "\\x9B2J \\xFF\\xC3"},  // bytes of no UTF-8 character
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},              // a replacement character written as such
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(printable(c.text), c.shown) << c.shown;
+    EXPECT_EQ(printable(printable(c.text)), c.shown) << "twice: " << c.shown;
+  }
+  EXPECT_EQ(printable("line\n\x1b[2Kline", true), "line\n\\x1B[2Kline");
 }
 
 }  // namespace

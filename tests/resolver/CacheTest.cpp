@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "ResolverTestEnv.hpp"
@@ -201,6 +202,52 @@ TEST_F(HttpCache, ChangingFilesAreCheckedAgainAfterTheTimeToLive) {
   s.ttl = std::chrono::seconds(0);
   auto expired = cache(s);
   EXPECT_NE(readFile(expired->fetch(url("t/a/maven-metadata.xml"))).find("<version>2</version>"), std::string::npos);
+}
+
+TEST_F(HttpCache, ARemembered404OfAChangingFileIsCheckedAgainAfterTheTimeToLive) {
+  struct Case {
+    std::string name, module, missing;  // the module to resolve, and the file that is missing at first
+    bool changing;
+    std::function<void()> publish;
+  };
+  const std::vector<Case> cases = {
+      {"the version listing of a range", "t:v:1", "t/a/maven-metadata.xml", true,
+       [&] { repo.metadata("t:a", {"1"}); }},
+      {"a SNAPSHOT POM", "t:w:1", "t/s/1-SNAPSHOT/s-1-SNAPSHOT.pom", true, [&] { repo.module("t:s:1-SNAPSHOT"); }},
+      {"a release POM", "t:x:1", "t/q/1/q-1.pom", false, [&] { repo.module("t:q:1"); }},
+  };
+  repo.module("t:v:1", {"t:a:[1,)"});
+  repo.module("t:w:1", {"t:s:1-SNAPSHOT"});
+  repo.module("t:x:1", {"t:q:1"});
+  ::setenv("COURSIER_TTL", "1 hour", 1);
+  struct Unset {
+    ~Unset() { ::unsetenv("COURSIER_TTL"); }
+  } unset;
+  for (const Case& c : cases) {
+    auto first = cache(settings());
+    EXPECT_THROW(resolve(*first, c.module), resolver::ResolutionError) << c.name;
+    const fs::path marker = cached(c.missing).parent_path() / ("." + cached(c.missing).filename().string() + ".error");
+    ASSERT_TRUE(fs::exists(marker)) << c.name;
+
+    // Published meanwhile: within the time to live the 404 still answers, without a request.
+    c.publish();
+    server().clearLog();
+    auto within = cache(settings());
+    EXPECT_THROW(resolve(*within, c.module), resolver::ResolutionError) << c.name;
+    EXPECT_EQ(server().count("/" + c.missing + " "), 0) << c.name;
+
+    // Once the time to live has passed, a changing file is asked for again; a release stays missing.
+    fs::last_write_time(marker, fs::last_write_time(marker) - std::chrono::hours(2));
+    auto after = cache(settings());
+    if (c.changing) {
+      EXPECT_NO_THROW(resolve(*after, c.module)) << c.name;
+      EXPECT_EQ(server().count("/" + c.missing + " "), 1) << c.name;
+      EXPECT_FALSE(fs::exists(marker)) << c.name;
+    } else {
+      EXPECT_THROW(resolve(*after, c.module), resolver::ResolutionError) << c.name;
+      EXPECT_EQ(server().count("/" + c.missing + " "), 0) << c.name;
+    }
+  }
 }
 
 TEST_F(HttpCache, OfflineModeUsesOnlyTheCache) {

@@ -160,6 +160,103 @@ TEST_F(HostileServer, BodiesBeyondTheirSizeLimitFailAndLeaveNothing) {
   }
 }
 
+TEST_F(HostileServer, OnlyAWholeFileIsKept) {
+  struct Case {
+    std::string name, rule, error;
+  };
+  const std::string jar = "t/a/1/a-1.jar";
+  const std::vector<Case> cases = {
+      {"no content", R"({"match":"*/a-1.jar","status":204,"times":1})",
+       "Error downloading " + url(jar) + ": HTTP 204 instead of 200: not the whole file"},
+      {"a part of the file", R"({"match":"*/a-1.jar","partial":5,"times":1})",
+       "Error downloading " + url(jar) + ": HTTP 206 instead of 200: not the whole file"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(env.cache());
+    // Without a checksum to tell the answer from the real file.
+    server.setRules(R"({"rules":[)" + c.rule + R"(,{"match":"*.sha1","status":404}]})");
+    std::string error = resolveError(settings());
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(fs::exists(cached(jar))) << c.name;
+    EXPECT_EQ(partFiles(), std::vector<std::string>{}) << c.name;
+    // The next run, with the server answering well, gets the whole file.
+    EXPECT_EQ(resolve(settings()).size(), 2u) << c.name;
+    EXPECT_EQ(readFile(cached(jar)), readFile(repo.root() / jar)) << c.name;
+  }
+}
+
+TEST_F(HostileServer, AJarCutShortWithoutALengthIsDownloadedAgain) {
+  const std::string jar = "t/a/1/a-1.jar";
+  // The connection closes 4 bytes before the jar's end; without a length or a checksum, HTTP cannot tell.
+  const std::string cut = R"({"match":"*/a-1.jar","cut":)" + std::to_string(fs::file_size(repo.root() / jar) - 4);
+  const std::string noChecksum = R"({"match":"*.sha1","status":404})";
+
+  // Cut once: the run downloads it again and goes on.
+  server.setRules(R"({"rules":[)" + cut + R"(,"times":1},)" + noChecksum + "]}");
+  EXPECT_EQ(resolve(settings()).size(), 2u);
+  EXPECT_EQ(readFile(cached(jar)), readFile(repo.root() / jar));
+  EXPECT_EQ(server.count("/" + jar + " "), 2);
+
+  // Cut every time: the run fails, keeping nothing; the next run gets the whole jar.
+  fs::remove_all(env.cache());
+  server.setRules(R"({"rules":[)" + cut + "}," + noChecksum + "]}");
+  std::string error = resolveError(settings());
+  EXPECT_NE(error.find("Error downloading " + url(jar) + ": not a whole jar or zip archive (it has no end record"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("nothing of it was kept, the next run downloads it again"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(cached(jar)));
+  EXPECT_EQ(partFiles(), std::vector<std::string>{});
+  server.setRules(R"({"rules":[)" + noChecksum + "]}");
+  EXPECT_EQ(resolve(settings()).size(), 2u);
+  EXPECT_EQ(readFile(cached(jar)), readFile(repo.root() / jar));
+
+  // A cut jar that the cache already holds (another program kept it) is downloaded again.
+  std::string whole = readFile(cached(jar));
+  testsupport::writeFile(cached(jar), whole.substr(0, 10));
+  server.clearLog();
+  EXPECT_EQ(resolve(settings()).size(), 2u);
+  EXPECT_EQ(readFile(cached(jar)), whole);
+  EXPECT_EQ(server.count("/" + jar + " "), 1);
+}
+
+// Folders below the cache root that hold nothing.
+std::vector<std::string> emptyFolders(const fs::path& root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_directory() && fs::is_empty(it->path())) out.push_back(it->path().string());
+  return out;
+}
+
+TEST_F(HostileServer, FailedDownloadsLeaveNoEmptyFolders) {
+  repo.module("t.deep.group:m:1");
+  server.setRules(R"({"rules":[{"match":"*","status":503}]})");
+  std::string error = resolveError(settings(), "t.deep.group:m:1");
+  EXPECT_NE(error.find("HTTP 503"), std::string::npos) << error;
+  EXPECT_EQ(emptyFolders(env.cache()), std::vector<std::string>{});
+
+  // Downloads into one new folder at once, half of them failing: the folder that a failure empties is made
+  // again by the others, and every one of them gets its file.
+  for (int i = 0; i < 40; ++i) testsupport::writeFile(repo.root() / "t/many/1" / ("f" + std::to_string(i)), "x");
+  server.setRules(R"({"rules":[{"match":"*/f*[02468]","status":500}]})");
+  auto s = settings();
+  s.transientAttempts = 1;
+  for (int round = 0; round < 5; ++round) {
+    fs::remove_all(env.cache());
+    resolver::FileCache cache(s, resolver::ProgressLogger::silent());
+    std::vector<std::shared_future<std::optional<fs::path>>> futures;
+    for (int i = 0; i < 40; ++i)
+      futures.push_back(cache.fetchAsync(url("t/many/1/f" + std::to_string(i)), {false, false}));
+    for (int i = 0; i < 40; ++i) {
+      std::string outcome = errorOf([&] { futures[i].get(); });
+      if (i % 2 == 1) EXPECT_EQ(outcome, "(no error)") << "round " << round << ", file " << i;
+      else EXPECT_NE(outcome.find("HTTP 500"), std::string::npos) << "round " << round << ", file " << i << ": " << outcome;
+    }
+  }
+}
+
 TEST(Credentials, NeverShowInMessages) {
   resolvertest::IsolatedCache env;
   testsupport::TempDir dir;

@@ -4,6 +4,7 @@
 #include "ResolverTestEnv.hpp"
 #include "TestRepo.hpp"
 #include "os/PathError.hpp"
+#include "support/RepoServer.hpp"
 #include "zarn/launcher/CoursierClient.hpp"
 
 namespace {
@@ -68,6 +69,21 @@ TEST_F(LocalTestRepo, AFailureNamesTheModuleAndEveryRepository) {
     EXPECT_NE(m.find("file://" + first.root().string() + "/"), std::string::npos) << m;
     EXPECT_NE(m.find("file://" + (env.dir() / "empty").string() + "/"), std::string::npos) << m;
   }
+}
+
+TEST_F(LocalTestRepo, AMissingFolderIsNamedBesideARepositoryThatFails) {
+  // The local test repository does not exist; the remote one answers every request with a server error.
+  set((env.dir() / "no-such-folder").string());
+  testsupport::RepoServer server({env.dir() / "empty", 0, false, ""});
+  server.setRules(R"({"rules":[{"match":"*","status":503}]})");
+  ::setenv("COURSIER_REPOSITORIES", server.url().c_str(), 1);
+  const std::string error = testsupport::errorOf([] { CoursierClient::resolveZarnDaemon(); });
+  EXPECT_NE(error.find("Module " + engine + " cannot be fetched; tried:\n  file://" +
+                       (env.dir() / "no-such-folder").string() + "/"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("\n  " + server.url() + "/"), std::string::npos) << error;
+  EXPECT_NE(error.find("HTTP 503"), std::string::npos) << error;
 }
 
 }  // namespace

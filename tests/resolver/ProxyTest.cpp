@@ -1,6 +1,7 @@
 // Proxy settings from settings.xml and coursier's configuration file, and a proxy that every later
 // transfer actually goes through.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ResolverTestEnv.hpp"
 #include "TestRepo.hpp"
@@ -70,6 +71,51 @@ TEST(ProxySettings, ConfigurationFileNestedOrFlat) {
   EXPECT_EQ(resolver::proxy::readConfigFile(file).at(0).host, "flat");
   writeFile(file, "{not json");
   EXPECT_THROW(resolver::proxy::readConfigFile(file), resolver::ResolverError);
+}
+
+TEST(ProxySettings, FilesAreReadWithBoundsAndOnlyWhenRegular) {
+  resolvertest::IsolatedCache env;
+  const fs::path config = env.dir() / "config.json";
+  const fs::path fifo = env.dir() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  writeFile(env.dir() / "big", std::string((64 << 10) + 1, 'p'));
+  writeFile(env.dir() / "password", "s3cret\n");
+  struct Case {
+    std::string name, key, file, error;  // the error's end; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"a file of a password", "password", (env.dir() / "password").string(), ""},
+      {"a file larger than any setting", "password", (env.dir() / "big").string(),
+       (env.dir() / "big").string() + " is larger than 64 KiB, more than any proxy setting"},
+      {"a device without end", "address", "/dev/zero", "Cannot read /dev/zero: not a regular file"},
+      {"a named pipe", "password", fifo.string(), "Cannot read " + fifo.string() + ": not a regular file"},
+      {"a file that is missing", "user", (env.dir() / "none").string(),
+       "Cannot read " + (env.dir() / "none").string() + ": no such file"},
+  };
+  for (const Case& c : cases) {
+    std::string address = c.key == "address" ? "file:" + c.file : "value:http://proxy.local:3129";
+    writeFile(config, R"({"httpProxy":{"address":")" + address + R"(",")" + c.key + R"(":"file:)" + c.file + R"("}})");
+    std::string error = testsupport::errorOf([&] { resolver::proxy::readConfigFile(config); });
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "(no error)") << c.name;
+      EXPECT_EQ(resolver::proxy::readConfigFile(config).at(0).password, "s3cret") << c.name;
+      continue;
+    }
+    EXPECT_NE(error.find("Cannot read the proxy setting httpProxy." + c.key + " of " + config.string() + ": "),
+              std::string::npos)
+        << c.name << ": " << error;
+    EXPECT_TRUE(error.ends_with(c.error)) << c.name << ": " << error;
+  }
+  // The files themselves: a named pipe or a runaway file in their place fails naming it.
+  for (const fs::path& file : {fifo, fs::path("/dev/zero")}) {
+    EXPECT_NE(testsupport::errorOf([&] { resolver::proxy::readConfigFile(file); }).find(file.string()), std::string::npos);
+    EXPECT_NE(testsupport::errorOf([&] { resolver::proxy::readMavenSettings(file); }).find(file.string()),
+              std::string::npos);
+  }
+  writeFile(config, std::string((1 << 20) + 1, ' '));
+  EXPECT_NE(testsupport::errorOf([&] { resolver::proxy::readConfigFile(config); })
+                .find(config.string() + " is larger than 1 MiB, more than any configuration file"),
+            std::string::npos);
 }
 
 TEST(ProxySettings, SetupReadsMavenHomeThenTheConfigurationFile) {

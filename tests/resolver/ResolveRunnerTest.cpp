@@ -20,22 +20,29 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-TEST(ResolveRunner, WrittenOnceThenReusedWithoutTheNetwork) {
-  resolvertest::IsolatedCache env;
-  fs::path project = env.dir() / "project";
+// A project that runs on the machine's own Java runtime, with the engine from the server's repository alone.
+testsupport::RunOptions projectRun(const resolvertest::IsolatedCache& env, const fs::path& project,
+                                   const std::string& repository) {
   testsupport::writeFile(project / ".zarn-jvm-version", "system\n");
-  testsupport::RepoServer::Options serverOptions;
-  serverOptions.root = ZARN_TEST_ENGINE_REPO;
-  auto server = std::make_unique<testsupport::RepoServer>(serverOptions);
   testsupport::RunOptions options;
   options.cwd = project;
   options.setEnv = {{"COURSIER_CACHE", env.cache().string()},
-                    {"COURSIER_REPOSITORIES", server->url()},
+                    {"COURSIER_REPOSITORIES", repository},
                     {"CI", "1"},
                     // No proxy settings of the machine's user: an empty Maven home, no configuration file.
                     {"CS_MAVEN_HOME", (env.dir() / "no-maven-home").string()},
                     {"SCALA_CLI_CONFIG", (env.dir() / "no-config.json").string()}};
   options.unsetEnv = {"ZARN_LOCAL_TEST_REPO", "COURSIER_MODE", "COURSIER_TTL"};
+  return options;
+}
+
+TEST(ResolveRunner, WrittenOnceThenReusedWithoutTheNetwork) {
+  resolvertest::IsolatedCache env;
+  fs::path project = env.dir() / "project";
+  testsupport::RepoServer::Options serverOptions;
+  serverOptions.root = ZARN_TEST_ENGINE_REPO;
+  auto server = std::make_unique<testsupport::RepoServer>(serverOptions);
+  testsupport::RunOptions options = projectRun(env, project, server->url());
 
   testsupport::RunResult first = testsupport::run({testsupport::zarnBinary().string(), "--no-daemon", "version"}, options);
   fs::path entry = project / "out" / "zarn-launcher" / "resolve-runner";
@@ -68,6 +75,45 @@ TEST(ResolveRunner, WrittenOnceThenReusedWithoutTheNetwork) {
   EXPECT_NE(third.err.find("Exception in thread \"main\" "), std::string::npos) << third.err;
   EXPECT_NE(third.err.find("zarn-engine-support_3-" ZARN_TEST_VERSION ".jar"), std::string::npos) << third.err;
   EXPECT_EQ(testsupport::readFile(entry), content);
+}
+
+TEST(ResolveRunner, ABrokenAnswerOrAnEmptyJarDoesNotStayOnTheClassPath) {
+  resolvertest::IsolatedCache env;
+  fs::path project = env.dir() / "project";
+  testsupport::RepoServer::Options serverOptions;
+  serverOptions.root = ZARN_TEST_ENGINE_REPO;
+  testsupport::RepoServer server(serverOptions);
+  testsupport::RunOptions options = projectRun(env, project, server.url());
+  const std::vector<std::string> exit0 = {testsupport::zarnBinary().string(), "--no-daemon", "exit", "0"};
+  std::string group = ZARN_TEST_ORGANIZATION;
+  for (char& c : group)
+    if (c == '.') c = '/';
+  const std::string jarPath =
+      group + "/zarn-engine-support_3/" ZARN_TEST_VERSION "/zarn-engine-support_3-" ZARN_TEST_VERSION ".jar";
+  const fs::path cachedJar = env.cache() / "http" / ("127.0.0.1%3A" + std::to_string(server.port())) / jarPath;
+  const std::string wholeJar = testsupport::readFile(fs::path(ZARN_TEST_ENGINE_REPO) / jarPath);
+
+  // A third of the jar, once, without a checksum to tell: the run fails naming the answer, and keeps nothing.
+  server.setRules(R"({"rules":[{"match":"*/zarn-engine-support_3-*.jar","partial":)" +
+                  std::to_string(wholeJar.size() / 3) + R"(,"times":1},{"match":"*.sha1","status":404}]})");
+  testsupport::RunResult first = testsupport::run(exit0, options);
+  EXPECT_EQ(first.status, 1) << first.err;
+  EXPECT_NE(first.err.find("Error downloading " + server.url() + "/" + jarPath + ": HTTP 206 instead of 200"),
+            std::string::npos)
+      << first.err;
+  EXPECT_FALSE(fs::exists(cachedJar));
+  EXPECT_FALSE(fs::exists(project / "out" / "zarn-launcher" / "resolve-runner"));
+  // The next run gets the whole jar.
+  testsupport::RunResult second = testsupport::run(exit0, options);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(testsupport::readFile(cachedJar) == wholeJar);
+
+  // An empty jar in its place (kept by an earlier launcher from an answer without content): the class-path
+  // entry no longer holds, and the run downloads the jar again.
+  testsupport::writeFile(cachedJar, "");
+  testsupport::RunResult third = testsupport::run(exit0, options);
+  EXPECT_EQ(third.status, 0) << third.err;
+  EXPECT_TRUE(testsupport::readFile(cachedJar) == wholeJar);
 }
 
 }  // namespace

@@ -70,8 +70,18 @@ void TestRepo::rawPom(const std::string& coordinates, const std::string& text, b
   write(path(coordinates, "pom"), text, withSha1);
 }
 
+std::string emptyZip(const std::string& comment) {
+  // The end record alone (no entries, the directory empty and at offset 0), then the comment.
+  std::string zip("PK\x05\x06", 4);
+  zip.append(16, '\0');
+  zip += static_cast<char>(comment.size() & 0xFF);
+  zip += static_cast<char>(comment.size() >> 8);
+  return zip + comment;
+}
+
 void TestRepo::jar(const std::string& coordinates, const std::string& classifier, bool withSha1) {
-  write(path(coordinates, "jar", classifier), "jar of " + coordinates + (classifier.empty() ? "" : ":" + classifier), withSha1);
+  write(path(coordinates, "jar", classifier), emptyZip("jar of " + coordinates + (classifier.empty() ? "" : ":" + classifier)),
+        withSha1);
 }
 
 void TestRepo::module(const std::string& coordinates, const std::vector<std::string>& dependencies,

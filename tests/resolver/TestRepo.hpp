@@ -22,7 +22,7 @@ class TestRepo {
   void pom(const std::string& coordinates, const std::string& body = "", bool withSha1 = true);
   // The raw text of a module's POM.
   void rawPom(const std::string& coordinates, const std::string& text, bool withSha1 = true);
-  // A jar whose content names it ("jar of g:a:v[:classifier]").
+  // A jar whose content names it: an empty zip archive with the comment "jar of g:a:v[:classifier]".
   void jar(const std::string& coordinates, const std::string& classifier = "", bool withSha1 = true);
   // A POM with dependencies plus its jar.
   void module(const std::string& coordinates, const std::vector<std::string>& dependencies = {},
@@ -39,5 +39,8 @@ class TestRepo {
 };
 
 std::string sha1Hex(const std::string& content);
+
+// A zip archive without entries whose comment is the text (at most 64 KiB).
+std::string emptyZip(const std::string& comment);
 
 }  // namespace resolvertest

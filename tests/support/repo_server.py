@@ -25,6 +25,9 @@ for example "*/foo-1.0.jar" or "*.sha1") applies and that has uses left decides 
   "status": N           answer with this status and an empty body
   "body": "text"        answer 200 with this body instead of the file
   "truncate": N         announce the full length but send only N bytes, then close the connection
+  "cut": N              send only the first N bytes, without a length ("Connection: close"), then close:
+                        a body cut short that the client cannot tell from a whole one
+  "partial": N          answer 206 with the first N bytes and their Content-Range, as to a range request
   "stall": SECONDS      send the headers but no body, then wait (the client should give up)
   "trickle": N          send the body at N bytes per second
   "endless": true       send the body, then blanks without end (no Content-Length; with "status", an error
@@ -155,6 +158,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             with open(full, "rb") as f:
                 body = f.read()
+        if rule and "cut" in rule:
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body[: rule["cut"]])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if rule and "partial" in rule:
+            part = body[: rule["partial"]]
+            self.send_plain(206, part, {"Content-Range": "bytes 0-%d/%d" % (len(part) - 1, len(body))})
+            return
         if rule and "truncate" in rule:
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))

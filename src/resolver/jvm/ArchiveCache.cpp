@@ -90,7 +90,8 @@ fs::path ArchiveCache::folderOf(const ArchiveUrl& archive) const {
   return resolver::cachePathOf(location_, archive.url);
 }
 
-fs::path ArchiveCache::get(const ArchiveUrl& archive, const std::function<fs::path()>& download) const {
+fs::path ArchiveCache::get(const ArchiveUrl& archive, const std::function<fs::path()>& download,
+                           const std::function<void(const fs::path&)>& accept) const {
   fs::path folder = folderOf(archive);
   std::error_code ec;
   // The warm path: a folder in place is complete, so no lock is needed to use it.
@@ -112,6 +113,7 @@ fs::path ArchiveCache::get(const ArchiveUrl& archive, const std::function<fs::pa
   fs::path file = download();
   TemporaryFolder unpacked(parent / (temporaryPrefix + std::to_string(::getpid()) + "-" + platform::text::randomHex(12)));
   unpackArchive(file, archive.type, unpacked.path());
+  if (accept) accept(unpacked.path());
   if (::rename(unpacked.path().c_str(), folder.c_str()) != 0) {
     int err = errno;
     // A program that does not take the lock may have put its own complete copy there first.

@@ -25,10 +25,12 @@ class ArchiveCache {
   std::filesystem::path folderOf(const ArchiveUrl& archive) const;
 
   // The unpacked folder of the archive. When it is missing, the archive file that `download` gives is
-  // unpacked first. Processes installing the same archive at once take turns on a lock file beside the
-  // folder; the later ones find the folder in place and download nothing.
-  std::filesystem::path get(const ArchiveUrl& archive,
-                            const std::function<std::filesystem::path()>& download) const;
+  // unpacked first, and `accept` (when given) sees the unpacked tree before it is put in place: what it
+  // throws fails the call, and nothing of that archive is kept. Processes installing the same archive at
+  // once take turns on a lock file beside the folder; the later ones find the folder in place and download
+  // nothing.
+  std::filesystem::path get(const ArchiveUrl& archive, const std::function<std::filesystem::path()>& download,
+                            const std::function<void(const std::filesystem::path&)>& accept = {}) const;
 
  private:
   std::filesystem::path location_;

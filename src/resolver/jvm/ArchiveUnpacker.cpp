@@ -72,7 +72,7 @@ ArchivePtr openArchive(const fs::path& file, ArchiveType type) {
     ArchiveLibrary::get().read_support_filter_bzip2(a.get());
   }
   if (ArchiveLibrary::get().read_open_filename(a.get(), file.c_str(), kReadBlock) != ARCHIVE_OK) {
-    throw ArchiveError("Cannot read the archive " + shown(file) + ": " + errorOf(a.get()));
+    throw UnreadableArchiveError("Cannot read the archive " + shown(file) + ": " + errorOf(a.get()));
   }
   return a;
 }
@@ -82,7 +82,7 @@ archive_entry* nextEntry(archive* a, const fs::path& file) {
   archive_entry* entry = nullptr;
   int rc = ArchiveLibrary::get().read_next_header(a, &entry);
   if (rc == ARCHIVE_EOF) return nullptr;
-  if (rc < ARCHIVE_WARN) throw ArchiveError("Cannot read the archive " + shown(file) + ": " + errorOf(a));
+  if (rc < ARCHIVE_WARN) throw UnreadableArchiveError("Cannot read the archive " + shown(file) + ": " + errorOf(a));
   return entry;
 }
 
@@ -106,8 +106,8 @@ void copyData(archive* a, const fs::path& file, TreeWriter::File& out, Budget& b
     la_int64_t offset = 0;
     int rc = ArchiveLibrary::get().read_data_block(a, &block, &size, &offset);
     if (rc == ARCHIVE_EOF) return;
-    if (rc < ARCHIVE_WARN) throw ArchiveError("Cannot read the archive " + shown(file) + ": " + errorOf(a));
-    if (offset < 0) throw ArchiveError("Cannot read the archive " + shown(file) + ": a negative data offset");
+    if (rc < ARCHIVE_WARN) throw UnreadableArchiveError("Cannot read the archive " + shown(file) + ": " + errorOf(a));
+    if (offset < 0) throw UnreadableArchiveError("Cannot read the archive " + shown(file) + ": a negative data offset");
     std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
     if (end > counted) {
       budget.bytes(end - counted);
@@ -197,7 +197,8 @@ std::optional<std::string> readZipEntry(const fs::path& file, std::string_view n
     for (;;) {
       la_ssize_t n = ArchiveLibrary::get().read_data(a.get(), buffer, sizeof buffer);
       if (n < 0) {
-        throw ArchiveError("Cannot read " + std::string(name) + " in " + shown(file) + ": " + errorOf(a.get()));
+        throw UnreadableArchiveError("Cannot read " + std::string(name) + " in " + shown(file) + ": " +
+                                     errorOf(a.get()));
       }
       if (n == 0) return content;
       if (static_cast<std::uint64_t>(n) > maxBytes - content.size()) {

@@ -29,7 +29,8 @@ inline constexpr std::size_t kMaxEntryName = 4096;
 // whose name is absolute, holds a ".." step or is longer than kMaxEntryName, that would be written through
 // a symbolic link, that is a device, pipe or socket, or that links outside the folder (symbolic links are
 // checked once the whole tree stands, so that chains of links are followed as the system would); and on an
-// archive that exceeds the limits (by default those of UnpackLimits::forArchive for the archive's size).
+// archive that exceeds the limits (by default those of UnpackLimits::forArchive for the archive's size); with
+// UnreadableArchiveError when the archive's data cannot be read (cut short, damaged).
 // Files keep their permission bits less set-user-id, set-group-id and sticky, under the process umask;
 // nothing keeps its owner. After a failure the folder holds part of the archive: callers unpack into a
 // folder no one else looks at.
@@ -40,7 +41,8 @@ void unpackArchive(const std::filesystem::path& archive, ArchiveType type, const
 inline constexpr std::uint64_t kMaxZipEntryRead = std::uint64_t(64) << 20;
 
 // The content of the entry with the given name in a zip archive (a jar), or none when it has no such entry.
-// Fails with ArchiveError when the file is not a readable zip archive or the entry holds more than maxBytes.
+// Fails with UnreadableArchiveError when the file is not a readable zip archive, ArchiveError when the entry
+// holds more than maxBytes.
 std::optional<std::string> readZipEntry(const std::filesystem::path& archive, std::string_view name,
                                         std::uint64_t maxBytes = kMaxZipEntryRead);
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/Text.hpp"
 #include "resolver/Url.hpp"
 #include "resolver/jvm/JvmErrors.hpp"
 
@@ -54,11 +55,11 @@ ArchiveUrl ArchiveUrl::parse(std::string_view text) {
   if (plus != std::string_view::npos && scheme != std::string_view::npos && plus < scheme) {
     std::string_view prefix = text.substr(0, plus);
     if (auto type = typeOfPrefix(prefix)) return {*type, std::string(text.substr(plus + 1))};
-    throw ArchiveError("Unsupported archive type \"" + std::string(prefix) + "\" in " +
-                       resolver::withoutCredentials(text));
+    throw ArchiveError("Unsupported archive type \"" + platform::text::printable(prefix) + "\" in " +
+                       platform::text::printable(resolver::withoutCredentials(text)));
   }
   if (auto type = typeOfFileName(text)) return {*type, std::string(text)};
-  throw ArchiveError("Unsupported archive type of " + resolver::withoutCredentials(text));
+  throw ArchiveError("Unsupported archive type of " + platform::text::printable(resolver::withoutCredentials(text)));
 }
 
 std::string_view archiveTypeName(ArchiveType type) {

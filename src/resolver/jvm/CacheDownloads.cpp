@@ -14,4 +14,8 @@ fs::path CacheDownloads::moduleJar(const std::string& organization, const std::s
 
 fs::path CacheDownloads::file(const std::string& url) { return cache_.fetch(url); }
 
+std::string CacheDownloads::discard(const fs::path& file, const resolver::FileIdentity& seen) {
+  return resolver::discardCachedFile(cache_, file, seen);
+}
+
 }  // namespace resolver::jvm

@@ -19,6 +19,7 @@ class CacheDownloads : public JvmDownloads {
   std::filesystem::path moduleJar(const std::string& organization, const std::string& name,
                                   const std::string& version) override;
   std::filesystem::path file(const std::string& url) override;
+  std::string discard(const std::filesystem::path& file, const resolver::FileIdentity& seen) override;
 
  private:
   FileCache& cache_;

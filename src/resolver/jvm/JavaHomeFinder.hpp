@@ -21,14 +21,17 @@ class JavaHomeFinder {
 
   // The Java home of the id. Fails with SystemJvmNotFoundError ("system" finds nothing), JvmIndexError (the
   // index cannot be fetched or read), JvmNotFoundError (the index has no such runtime), or an error naming
-  // the archive that could not be downloaded or unpacked.
+  // the archive that could not be downloaded or unpacked, or that holds no Java home. A downloaded index or
+  // archive whose data cannot be read is removed from the download cache (the message says so), so that the
+  // next run downloads it again.
   std::filesystem::path find(const std::string& jvmId);
 
   // The JVM index of the platform at the index version (fetched on first use).
   const JvmIndex& index();
 
-  // The Java home inside an unpacked archive: its one non-hidden top-level folder, else the folder itself.
-  static std::filesystem::path javaHomeIn(const std::filesystem::path& unpacked);
+  // The Java home inside an unpacked archive: its one non-hidden top-level entry, a folder with an executable
+  // bin/java. Fails with ArchiveError naming the archive (as shown) otherwise.
+  static std::filesystem::path javaHomeIn(const std::filesystem::path& unpacked, const std::string& archive);
 
  private:
   JvmDownloads& downloads_;

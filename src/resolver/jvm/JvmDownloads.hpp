@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "resolver/FileCacheLookup.hpp"
+
 namespace resolver::jvm {
 
 class JvmDownloads {
@@ -15,6 +17,10 @@ class JvmDownloads {
                                           const std::string& version) = 0;
   // The local copy of the file at the URL.
   virtual std::filesystem::path file(const std::string& url) = 0;
+  // Removes a file that the calls above gave and that turned out unreadable, if it is still the one seen and
+  // a download (not a file of a local repository). Gives what the error should add: that the next run
+  // downloads it again, or which file to delete; nothing when the file stays.
+  virtual std::string discard(const std::filesystem::path& file, const resolver::FileIdentity& seen) = 0;
 };
 
 }  // namespace resolver::jvm

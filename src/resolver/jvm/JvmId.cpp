@@ -1,5 +1,6 @@
 #include "resolver/jvm/JvmId.hpp"
 
+#include "platform/Text.hpp"
 #include "resolver/jvm/JvmErrors.hpp"
 
 namespace resolver::jvm {
@@ -11,7 +12,7 @@ JvmId JvmId::parse(std::string_view text, const std::string& defaultDistribution
                  ? JvmId{defaultDistribution, std::string(text)}
                  : JvmId{std::string(text.substr(0, split)), std::string(text.substr(split + 1))};
   if (id.distribution.empty() || id.version.empty()) {
-    throw JvmNotFoundError("Invalid JVM id \"" + std::string(text) +
+    throw JvmNotFoundError("Invalid JVM id \"" + platform::text::printable(text) +
                            "\": expected a version (\"21\") or a distribution and a version (\"zulu:21\")");
   }
   return id;

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/Text.hpp"
 #include "resolver/jvm/JvmErrors.hpp"
 #include "resolver/Version.hpp"
 
@@ -30,11 +31,12 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+// Names and versions of the index, as a message lists them.
 std::string joinedList(const std::vector<std::string>& items) {
   std::string out;
   for (const auto& item : items) {
     if (!out.empty()) out += ", ";
-    out += item;
+    out += platform::text::printable(item);
   }
   return out;
 }
@@ -61,8 +63,8 @@ std::vector<std::string> sortedVersions(const JvmIndex::Versions& versions) {
     return editDistance(id.distribution, a) < editDistance(id.distribution, b);
   });
   if (closest.size() > kSuggestions) closest.resize(kSuggestions);
-  std::string message = "No JVM found for id \"" + id.toString() + "\": the JVM index has no distribution \"" +
-                        id.distribution + "\"";
+  std::string message = "No JVM found for id \"" + platform::text::printable(id.toString()) +
+                        "\": the JVM index has no distribution \"" + platform::text::printable(id.distribution) + "\"";
   if (names.empty()) {
     message += " (the index is empty)";
   } else {
@@ -87,16 +89,18 @@ std::vector<std::string> sortedVersions(const JvmIndex::Versions& versions) {
     std::string line = v.substr(0, v.find_first_of(".-+_"));
     if (seen.insert(line).second) lines.push_back(line);
   }
-  std::string message = "No JVM found for id \"" + id.toString() + "\": " + id.distribution + " has no version " +
-                        id.version;
+  const std::string distribution = platform::text::printable(id.distribution);
+  std::string message = "No JVM found for id \"" + platform::text::printable(id.toString()) + "\": " + distribution +
+                        " has no version " + platform::text::printable(id.version);
   if (sorted.empty()) {
     message += " (it lists no versions)";
   } else {
-    message += "; closest: " + joinedList(closest) + " (" + id.distribution + " versions: " + joinedList(lines) + ")";
+    message += "; closest: " + joinedList(closest) + " (" + distribution + " versions: " + joinedList(lines) + ")";
   }
   // A distribution written alone reads as a version of the default distribution.
   if (all.count(id.version)) {
-    message += "; to choose the distribution " + id.version + ", write " + id.version + ":<version>";
+    const std::string name = platform::text::printable(id.version);
+    message += "; to choose the distribution " + name + ", write " + name + ":<version>";
   }
   throw JvmNotFoundError(message);
 }

@@ -1,8 +1,18 @@
 #include "resolver/jvm/SystemJava.hpp"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
 #include "platform/Environment.hpp"
 #include "platform/Errors.hpp"
 #include "platform/Process.hpp"
+#include "platform/Text.hpp"
+#include "resolver/jvm/JvmErrors.hpp"
 
 namespace resolver::jvm {
 
@@ -24,6 +34,53 @@ std::optional<std::string> javaHomeFromSettings(std::string_view output) {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> javaOnSearchPath() {
+  // As the C library's spawn looks a program up.
+  const std::string path = platform::env::get("PATH").value_or("/bin:/usr/bin");
+  for (std::string_view folder : platform::text::split(path, ':')) {
+    std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : std::string(folder)) / "java";
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// What "java -XshowSettings:properties -version" prints is a few KiB within a second or two; a program that
+// prints more, or takes far longer, is stopped.
+constexpr std::size_t kMaxSettingsOutput = 1 << 20;
+constexpr std::chrono::seconds kMaxSettingsTime{120};
+
+// The program's standard error to its end, within the bounds; the program is killed when it exceeds them.
+std::string settingsOutput(platform::Process& java) {
+  const auto deadline = std::chrono::steady_clock::now() + kMaxSettingsTime;
+  std::string output;
+  char buffer[8192];
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd pfd{java.stderrFd(), POLLIN, 0};
+    const int ready = left.count() > 0 ? ::poll(&pfd, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    const ssize_t n = ready > 0 ? ::read(java.stderrFd(), buffer, sizeof buffer) : -1;
+    if (n < 0 && ready > 0 && errno == EINTR) continue;
+    if (n == 0) return output;
+    if (n > 0 && output.size() + static_cast<std::size_t>(n) <= kMaxSettingsOutput) {
+      output.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    ::kill(java.pid(), SIGKILL);
+    java.waitFor();
+    throw SystemJvmNotFoundError(
+        n > 0 ? "The java program on the executable search path printed more than 1 MiB when asked for its settings"
+              : "The java program on the executable search path did not tell its settings within " +
+                    std::to_string(kMaxSettingsTime.count()) + " s");
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> systemJavaHome() {
   if (auto home = platform::env::get("JAVA_HOME"); home && !home->empty()) return home;
   platform::ProcessSpec spec;
@@ -31,14 +88,15 @@ std::optional<std::string> systemJavaHome() {
   spec.in = platform::Redirect::discard();
   spec.out = platform::Redirect::discard();
   spec.err = platform::Redirect::pipe();
+  std::optional<platform::Process> java;
   try {
-    platform::Process java = platform::Process::start(spec);
-    std::string settings = platform::readAllFd(java.stderrFd());
-    java.waitFor();
-    return javaHomeFromSettings(settings);
+    java.emplace(platform::Process::start(spec));
   } catch (const platform::IOError&) {
     return std::nullopt;  // no java program to ask
   }
+  std::string settings = settingsOutput(*java);
+  java->waitFor();
+  return javaHomeFromSettings(settings);
 }
 
 }  // namespace resolver::jvm

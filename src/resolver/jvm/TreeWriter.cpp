@@ -92,6 +92,9 @@ void setTimes(int fd, const timespec& mtime) {
 EntrySteps splitEntryName(std::string_view name) {
   std::string entry(name);
   if (!name.empty() && name.front() == '/') fail(entry, "absolute names are not allowed");
+  // The names become paths that messages and command lines show (the Java home among them).
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) fail(entry, "its name holds a control character");
   EntrySteps steps;
   std::size_t start = 0;
   while (start <= name.size()) {

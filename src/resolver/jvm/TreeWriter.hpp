@@ -16,8 +16,8 @@ namespace resolver::jvm {
 
 using EntrySteps = std::vector<std::string>;
 
-// The folder steps of an entry name: "." and empty steps dropped. An absolute name or a ".." step fails
-// with ArchiveError naming the entry. The archive's own root ("./") gives no steps.
+// The folder steps of an entry name: "." and empty steps dropped. An absolute name, a ".." step or a control
+// character fails with ArchiveError naming the entry. The archive's own root ("./") gives no steps.
 EntrySteps splitEntryName(std::string_view name);
 
 class TreeWriter {

@@ -28,7 +28,7 @@ void checkCommonPaths(OutFolderMode mode, const ClassPath& classPath) {
 }  // namespace
 
 void EnginePaths::requireUtf8(const std::string& what, const std::string& path) {
-  if (!platform::text::isUtf8(path)) notUtf8(what, platform::text::escapeForDisplay(path));
+  if (!platform::text::isUtf8(path)) notUtf8(what, platform::text::printable(path));
 }
 
 void EnginePaths::requireUtf8Folder(const std::string& what, const fs::path& folder) {
@@ -36,8 +36,8 @@ void EnginePaths::requireUtf8Folder(const std::string& what, const fs::path& fol
   std::error_code ec;
   const fs::path real = fs::weakly_canonical(fs::absolute(folder, ec), ec);
   if (ec || platform::text::isUtf8(real.native())) return;  // a folder that cannot be resolved fails where it is used
-  notUtf8(what, platform::text::escapeForDisplay(folder.string()) + " (" +
-                    platform::text::escapeForDisplay(real.string()) + " with symbolic links resolved)");
+  notUtf8(what, platform::text::printable(folder.string()) + " (" +
+                    platform::text::printable(real.string()) + " with symbolic links resolved)");
 }
 
 void EnginePaths::checkForeground(OutFolderMode mode, const ClassPath& classPath) {

@@ -3,7 +3,7 @@
 // arguments, its variables and its working folder as UTF-8, and a name that is not UTF-8 as another name,
 // with U+FFFD for each bad byte. Given such a folder it would work in, create and lock the files of another
 // folder, outside the project. So the launcher checks these paths before it starts or asks an engine, and
-// stops with an error that shows the path's bytes (platform::text::escapeForDisplay).
+// stops with an error that shows the path's bytes (platform::text::printable).
 //
 // Every check fails with a ZarnException "<what> <path> is not UTF-8 text: ...".
 

@@ -174,6 +174,14 @@ ZarnProcessLauncher::SettingsReadOnce::~SettingsReadOnce() {
   currentMemo = previous_;
 }
 
+std::string ZarnProcessLauncher::settingFile(const std::string& key) {
+  const fs::path workingDirectory = fs::current_path();
+  if (platform::files::exists(workingDirectory / ("." + key))) return "." + key;
+  for (const char* name : {"build.zarn.yaml", "build.zarn"})
+    if (platform::files::exists(workingDirectory / name)) return name;
+  return {};
+}
+
 std::vector<std::string> ZarnProcessLauncher::loadZarnConfig(OutFolderMode mode, const std::string& key) {
   SettingsMemo* memo = currentMemo;
   if (!memo) return lookUp(mode, key, nullptr);

@@ -1,5 +1,6 @@
 #include "zarn/launcher/ZarnLauncherMain.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,10 +57,16 @@ void printBspNotice(const std::string& outDir) {
   }
 }
 
-bool allEntriesExist(const std::vector<std::string>& paths) {
+// The smallest zip archive: its end record alone.
+constexpr off_t kSmallestJar = 22;
+
+// Every entry is a jar that is still there, as one stat per entry can tell: a regular file (links followed)
+// of at least a zip archive's size. (The download cache keeps only jars that end as a zip archive does; an
+// empty one is what an answer without content left in the cache of an older launcher.)
+bool allJarsPresent(const std::vector<std::string>& paths) {
   for (const auto& p : paths) {
-    std::error_code ec;
-    if (!fs::exists(fs::path(p), ec)) return false;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kSmallestJar) return false;
   }
   return true;
 }
@@ -76,7 +83,7 @@ Prepared prepare(const std::vector<std::string>& args) {
   ZarnProcessLauncher::initialize();
   p.classPath = ZarnProcessLauncher::cachedComputedValue0(
       p.mode, "resolve-runner", constants::BuildInfo::zarnVersion(), [] { return CoursierClient::resolveZarnDaemon(); },
-      allEntriesExist);
+      allJarsPresent);
   return p;
 }
 

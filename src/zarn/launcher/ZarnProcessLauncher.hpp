@@ -36,6 +36,9 @@ struct ZarnProcessLauncher {
   // --- settings: Settings.cpp
   // The words of a setting: the dot file ".<key>", else build.zarn.yaml, else the header of build.zarn.
   static std::vector<std::string> loadZarnConfig(OutFolderMode mode, const std::string& key);
+  // The name of the file that loadZarnConfig reads for the key (the dot file or the build file), or an empty
+  // text when there is neither: what messages say about where a setting came from.
+  static std::string settingFile(const std::string& key);
   // The words of a key in a parsed header, as written (not interpolated): one per element of a list (each
   // must be a text), else the value's text. Throws ZarnException for an empty value, a bad element or a word
   // that holds a NUL character.

@@ -55,6 +55,11 @@ class JavaHomeFinderTest : public testing::Test {
     return ArchiveCache(caches_ / "arc").folderOf(resolver::jvm::ArchiveUrl::parse(repo_.baseUrl() + "/jdk/" + file));
   }
 
+  // Where the download cache keeps a file of the loopback server.
+  fs::path downloaded(const std::string& path) {
+    return caches_ / "v1" / "http" / ("127.0.0.1%3A" + std::to_string(repo_.server().port())) / path;
+  }
+
   jvmtest::LoopbackRepo repo_;
   testsupport::TempDir caches_;
 };
@@ -122,6 +127,96 @@ TEST_F(JavaHomeFinderTest, AnIndexThatDoesNotParseNamesTheFileToDelete) {
   fs::path jar = caches_ / "v1" / "http" / ("127.0.0.1%3A" + repo_.baseUrl().substr(repo_.baseUrl().rfind(':') + 1)) /
                  "maven/io/get-coursier/jvm/indices" / module / "1.0" / (module + "-1.0.jar");
   EXPECT_NE(error.find("(" + jar.string() + ") is not valid JSON"), std::string::npos) << error;
+}
+
+TEST_F(JavaHomeFinderTest, AnArchiveCutShortIsRemovedAndTheNextRunDownloadsItAgain) {
+  const std::string url = runtime("zulu-21", "21");
+  repo_.addIndex("1.0", R"({"zulu": {"21": ")" + url + R"("}})");
+  // Half the archive, then the connection closes: without a length or a checksum, nothing tells at once.
+  const auto size = fs::file_size(repo_.root() / "www/jdk/zulu-21.tar.gz");
+  repo_.server().setRules(R"({"rules":[{"match":"/jdk/zulu-21.tar.gz","cut":)" + std::to_string(size / 2) +
+                          R"(,"times":1}]})");
+  std::string error = errorOf("zulu:21");
+  EXPECT_NE(error.find("Cannot read the archive " + downloaded("jdk/zulu-21.tar.gz").string() + ": "),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find(" (removed from the download cache: the next run downloads it again)"), std::string::npos)
+      << error;
+  EXPECT_FALSE(fs::exists(downloaded("jdk/zulu-21.tar.gz")));
+  EXPECT_FALSE(fs::exists(archiveFolder("zulu-21.tar.gz")));
+
+  EXPECT_EQ(find("zulu:21"), archiveFolder("zulu-21.tar.gz") / "zulu-21");
+  EXPECT_EQ(repo_.downloadsOf("/jdk/zulu-21.tar.gz"), 2);
+}
+
+TEST_F(JavaHomeFinderTest, AJvmIndexThatCannotBeReadIsNotKept) {
+  repo_.addIndex("1.0", R"({"zulu": {"21": ")" + runtime("zulu-21", "21") + R"("}})");
+  const std::string served = "/maven/" + jvmtest::LoopbackRepo::indexJarPath("1.0");
+  const fs::path jar = downloaded(served.substr(1));
+  // Cut short once without a length: the download sees that the jar's end is missing and fetches it again.
+  const auto size = fs::file_size(repo_.root() / ("www" + served));
+  repo_.server().setRules(R"({"rules":[{"match":")" + served + R"(","cut":)" + std::to_string(size - 10) +
+                          R"(,"times":1}]})");
+  EXPECT_EQ(find("zulu:21").filename(), "zulu-21");
+  EXPECT_EQ(repo_.downloadsOf(served), 2);
+  EXPECT_EQ(testsupport::readFile(jar), testsupport::readFile(repo_.root() / ("www" + served)));
+
+  // Damaged before its central directory (as another program may have kept it): removed from the cache.
+  std::string bytes = testsupport::readFile(jar);
+  const std::size_t directory = bytes.find("PK\x01\x02");
+  ASSERT_NE(directory, std::string::npos);
+  std::fill(bytes.begin() + 4, bytes.begin() + static_cast<std::ptrdiff_t>(directory), 'x');
+  testsupport::writeFile(jar, bytes);
+  const std::string error = errorOf("zulu:21");
+  EXPECT_NE(error.find("Cannot read the JVM index io.get-coursier.jvm.indices:"), std::string::npos) << error;
+  EXPECT_NE(error.find(" (removed from the download cache: the next run downloads it again)"), std::string::npos)
+      << error;
+  EXPECT_FALSE(fs::exists(jar));
+  EXPECT_EQ(find("zulu:21").filename(), "zulu-21");
+  EXPECT_EQ(repo_.downloadsOf(served), 3);
+}
+
+TEST_F(JavaHomeFinderTest, AnArchiveWithoutOneJavaHomeFailsNamingItAndNothingIsKept) {
+  struct Case {
+    std::string file;
+    std::vector<Entry> entries;
+    std::string error;
+  };
+  std::vector<Entry> twoFolders = jvmtest::runtimeEntries("jdk-a", "21");
+  for (const Entry& e : jvmtest::runtimeEntries("jdk-b", "21")) twoFolders.push_back(e);
+  const std::vector<Case> cases = {
+      {"twotop.tar.gz", twoFolders, "holds 2 top-level entries (jdk-a, jdk-b), where a Java runtime archive holds "
+                                    "one folder, the Java home"},
+      {"file.tar.gz", {Entry::file("release", "JAVA_VERSION=\"21\"\n")}, "holds the file release, where"},
+      {"nojava.tar.gz", {Entry::folder("jdk/"), Entry::file("jdk/release", "JAVA_VERSION=\"21\"\n")},
+       "has no executable bin/java in its folder jdk"},
+  };
+  int version = 0;
+  for (const Case& c : cases) {
+    const std::string index = std::to_string(++version) + ".0";
+    repo_.addIndex(index, R"({"zulu": {"21": ")" + repo_.addRuntime(c.file, c.entries) + R"("}})");
+    const std::string expected = "The Java runtime archive " + repo_.baseUrl() + "/jdk/" + c.file + " " + c.error;
+    EXPECT_NE(errorOf("zulu:21", index).find(expected), std::string::npos) << errorOf("zulu:21", index);
+    EXPECT_FALSE(fs::exists(archiveFolder(c.file))) << c.file;
+  }
+}
+
+TEST_F(JavaHomeFinderTest, TextsOfTheIndexReachMessagesEscaped) {
+  // Distribution names, versions and addresses that hold terminal commands (ESC, BEL, the C1 control CSI).
+  const std::string evil = R"(\u001b[31mEVIL\u001b]0;TITLE\u0007\u009b2J)";
+  repo_.addIndex("1.0", R"({"h5": {"1": "tgz+http://h/h5.tar.gz"}, ")" + evil + R"(": {"1": "tgz+http://h/e.tar.gz"},
+                            "zulu": {"21)" + evil + R"(": "tgz+http://h/a.tar.gz",
+                                     "21.0.1": "tgz+)" + repo_.baseUrl() + "/jdk/x" + evil + R"(.tar.gz",
+                                     "17": "rar)" + evil + R"(+http://h/x.rar"}})");
+  struct Case {
+    std::string name, id;
+  };
+  for (const Case& c : {Case{"an unknown distribution", "h6:1"}, Case{"an unknown version", "zulu:22"},
+                        Case{"an archive address", "zulu:21"}, Case{"an archive type", "zulu:17"}}) {
+    const std::string error = errorOf(c.id);
+    EXPECT_NE(error.find("\\x1B"), std::string::npos) << c.name << ": " << error;
+    for (char raw : {'\x1b', '\x07', '\x9b'}) EXPECT_EQ(error.find(raw), std::string::npos) << c.name << ": " << error;
+  }
 }
 
 TEST_F(JavaHomeFinderTest, ConcurrentInstallsInSeparateProcessesAllSucceedWithOneCopy) {

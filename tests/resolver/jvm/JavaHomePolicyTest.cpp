@@ -45,6 +45,11 @@ class JavaHomePolicy : public testing::Test {
   std::string runtime(const std::string& name) {
     return repo_.addRuntime(name + ".tar.gz", jvmtest::runtimeEntries(name, "21"));
   }
+  // A Java home whose bin/java runs the shell script body.
+  static void javaHomeAt(const fs::path& home, const std::string& body) {
+    testsupport::writeFile(home / "bin/java", "#!/bin/sh\n" + body);
+    fs::permissions(home / "bin/java", fs::perms::owner_all);
+  }
   // The key and values of the "java-home" entry, unescaped.
   std::vector<std::string> cacheEntry() const {
     std::string text = testsupport::readFile(project_ / "project/out/zarn-launcher/java-home");
@@ -124,7 +129,7 @@ TEST_F(JavaHomePolicy, AnUnknownIdFailsWithTheIndexsNames) {
 
 TEST_F(JavaHomePolicy, TheSystemIdTakesJavaHomeAndTheProgramPathIsNormalised) {
   setting("zarn-jvm-version", "system");
-  fs::create_directories(project_ / "jdk/bin");
+  javaHomeAt(project_ / "jdk", "");
   // Written with a doubled and a trailing separator, the home gives the same program path.
   for (const std::string& written : {(project_ / "jdk").string(), (project_ / "jdk").string() + "/",
                                      project_.path().string() + "//jdk//"}) {
@@ -132,6 +137,51 @@ TEST_F(JavaHomePolicy, TheSystemIdTakesJavaHomeAndTheProgramPathIsNormalised) {
     env_.set("JAVA_HOME", written);
     EXPECT_EQ(ZarnProcessLauncher::javaExe(kRegular), (project_ / "jdk/bin/java").string()) << written;
     EXPECT_EQ(cacheEntry().front(), "system");
+  }
+}
+
+TEST_F(JavaHomePolicy, TheSystemIdFollowsJavaHomeOnEveryRun) {
+  setting("zarn-jvm-version", "system");
+  javaHomeAt(project_ / "jdk-17", "");
+  javaHomeAt(project_ / "jdk-25", "");
+  // A folder that is no Java home too: the engine's start fails on it, and the next run takes the next one.
+  fs::create_directories(project_ / "not-a-jdk/bin");
+  for (const char* home : {"jdk-17", "jdk-25", "not-a-jdk", "jdk-17"}) {
+    env_.set("JAVA_HOME", (project_ / home).string());
+    EXPECT_EQ(ZarnProcessLauncher::javaHome(kRegular), (project_ / home).string()) << home;
+  }
+}
+
+TEST_F(JavaHomePolicy, TheSystemIdWithoutJavaHomeFollowsTheJavaProgramOnThePath) {
+  setting("zarn-jvm-version", "system");
+  // Two runtimes whose java program, started from PATH, reports its home and counts the times it is asked.
+  for (const char* name : {"first", "second"}) {
+    javaHomeAt(project_ / name, "echo asked >> '" + (project_ / name).string() + ".asked'\necho '    java.home = " +
+                                    (project_ / name).string() + "' >&2\n");
+  }
+  for (const char* name : {"first", "second", "first", "first"}) {
+    env_.set("PATH", (project_ / name / "bin").string() + ":/usr/bin:/bin");
+    EXPECT_EQ(ZarnProcessLauncher::javaHome(kRegular), (project_ / name).string()) << name;
+  }
+  // Once per program as long as its answer holds: the cache entry is keyed by the program.
+  EXPECT_EQ(testsupport::readFile(project_ / "first.asked"), "asked\nasked\n");
+  EXPECT_EQ(testsupport::readFile(project_ / "second.asked"), "asked\n");
+}
+
+TEST_F(JavaHomePolicy, ACachedHomeWithoutAnExecutableJavaIsNeverUsed) {
+  defaultIndex(R"({"zulu": {"21.0.2": ")" + runtime("zulu-21.0.2") + R"("}})");
+  fs::create_directories(project_ / "no-java/bin");
+  javaHomeAt(project_ / "not-executable", "");
+  fs::permissions(project_ / "not-executable/bin/java", fs::perms::owner_read | fs::perms::owner_write);
+  for (const char* stale : {"no-java", "not-executable"}) {
+    // An entry of the right key that names a folder where no java program can run.
+    testsupport::writeFile(project_ / "project/out/zarn-launcher/java-home",
+                           zarn::launcher::Escaping::literalize("zulu:21", true) + "\n" +
+                               zarn::launcher::Escaping::literalize((project_ / stale).string(), true));
+    auto home = ZarnProcessLauncher::javaHome(kRegular);
+    ASSERT_TRUE(home) << stale;
+    EXPECT_EQ(fs::path(*home).filename(), "zulu-21.0.2") << stale;
+    EXPECT_EQ(cacheEntry(), (std::vector<std::string>{"zulu:21", *home})) << stale;
   }
 }
 

@@ -29,6 +29,11 @@ std::string LoopbackRepo::addRuntime(const std::string& file, const std::vector<
   return type + "+" + baseUrl_ + "/jdk/" + file;
 }
 
+std::string LoopbackRepo::indexJarPath(const std::string& version) {
+  std::string name = resolver::jvm::JvmPlatform::current().indexModule();
+  return "io/get-coursier/jvm/indices/" + name + "/" + version + "/" + name + "-" + version + ".jar";
+}
+
 void LoopbackRepo::addIndex(const std::string& version, const std::string& json) {
   auto platform = resolver::jvm::JvmPlatform::current();
   std::string name = platform.indexModule();

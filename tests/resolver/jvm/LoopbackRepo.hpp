@@ -34,6 +34,12 @@ class LoopbackRepo {
   // GET requests of exactly this path so far.
   int downloadsOf(const std::string& path) const;
 
+  // The server, for rules that make it answer badly.
+  testsupport::RepoServer& server() { return *server_; }
+
+  // The path of the index jar below the root of the Maven repository (as served under /maven).
+  static std::string indexJarPath(const std::string& version);
+
   // Ends the server: later downloads fail as they would without a network.
   void stop();
 

@@ -61,6 +61,17 @@ TEST(SystemJava, NoneWithoutJavaHomeOrJava) {
   EXPECT_EQ(resolver::jvm::systemJavaHome(), std::nullopt);
 }
 
+TEST(SystemJava, AJavaProgramThatPrintsWithoutEndIsStopped) {
+  testsupport::TempDir tmp;
+  testsupport::writeFile(tmp / "bin/java", "#!/bin/sh\nexec yes java.home >&2\n");
+  fs::permissions(tmp / "bin/java", fs::perms::owner_all);
+  ScopedEnv env;
+  env.set("JAVA_HOME", std::nullopt);
+  env.set("PATH", (tmp / "bin").string() + ":/usr/bin:/bin");
+  EXPECT_EQ(testsupport::errorOf([] { resolver::jvm::systemJavaHome(); }),
+            "The java program on the executable search path printed more than 1 MiB when asked for its settings");
+}
+
 TEST(SystemJava, ReadsTheJavaHomeLineOfTheSettings) {
   EXPECT_EQ(resolver::jvm::javaHomeFromSettings("x\r\n    java.home = /a/b\r\n    java.io = c\n"),
             std::optional<std::string>("/a/b"));

@@ -115,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
                      Entry::symlink("d/e/l", "../target"), Entry::hardlink("l2", "d/e/l")},
                     "l2"},
         RefusedCase{"a device file", {Entry::device("jdk/null")}, "jdk/null"},
-        RefusedCase{"a pipe", {Entry::fifo("jdk/pipe")}, "jdk/pipe"}),
+        RefusedCase{"a pipe", {Entry::fifo("jdk/pipe")}, "jdk/pipe"},
+        // Names become the paths of a Java home, which messages and command lines show.
+        RefusedCase{"a control character in a name", {Entry::folder("jdk\x1b]0;TITLE\x07/")},
+                    "jdk\\x1B]0;TITLE\\x07"}),
     [](const testing::TestParamInfo<RefusedCase>& info) {
       std::string name;
       for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
