@@ -51,7 +51,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options = 
 
 // The command line that runs a program of this build with the arguments: in a cross build, through the
 // build's emulator, since the kernel cannot start the target's programs itself.
-std::vector<std::string> programCommand(const std::filesystem::path& program, const std::vector<std::string>& args = {});
+std::vector<std::string> programCommand(const std::filesystem::path& program,
+                                        const std::vector<std::string>& args = {});
 
 // The built launcher.
 std::filesystem::path zarnBinary();
