@@ -1,8 +1,8 @@
 // A process that takes the launcherLock of a folder, for the lock tests.
 //
 //   lock_hammer hammer <pid|file> <folder> <iterations>
-//     Takes and releases the lock again and again. Every fourth time a forked child process ("die") takes
-//     it instead and ends while holding it, which leaves a stale lock file behind in the process-id flavour.
+//     Takes and releases the lock again and again. Every fourth time a child process ("die") takes it
+//     instead and ends while holding it, which leaves a stale lock file behind in the process-id flavour.
 //   lock_hammer die <pid|file> <folder>
 //     Takes the lock, runs the critical section, and ends without releasing it.
 //   lock_hammer hold <pid|file> <folder>
@@ -20,14 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <string>
 #include <thread>
 
+#include "platform/Process.hpp"
 #include "zarn/client/lock/Lock.hpp"
 
 using zarn::client::lock::Locks;
@@ -60,33 +59,16 @@ void criticalSection(const std::string& folder) {
   if (::unlink(marker.c_str()) != 0) ::_exit(4);
 }
 
-// Takes the lock, runs the critical section, and ends without releasing it.
-[[noreturn]] void die(const std::string& flavour, const std::string& folder) {
-  Locks locks = locksOf(flavour, folder);
-  auto held = locks.launcherLock->lock();
-  criticalSection(folder);
-  std::fflush(nullptr);
-  ::_exit(0);  // still holding it
-}
-
-// "die" in a child process. Forked rather than started anew: under a cross build's emulator the kernel
-// cannot start this program again.
-int runDie(const std::string& flavour, const std::string& folder) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return 5;
-  if (pid == 0) {
-    try {
-      die(flavour, folder);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "lock_hammer die: %s\n", e.what());
-      ::_exit(1);
-    }
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 5;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// A program of its own, not a fork: a process keeps its own start time once read, which a forked child would
+// take for its own. In a cross build it starts through the build's emulator, as the tests started it.
+int runDie(const std::string& self, const std::string& flavour, const std::string& folder) {
+  platform::ProcessSpec spec;
+#ifdef ZARN_TEST_EMULATOR
+  spec.argv = {ZARN_TEST_EMULATOR};
+#endif
+  spec.argv.insert(spec.argv.end(), {self, "die", flavour, folder});
+  platform::Process child = platform::Process::start(spec);
+  return child.waitFor();
 }
 
 }  // namespace
@@ -99,7 +81,7 @@ int main(int argc, char** argv) {
       int iterations = std::atoi(argv[4]);
       for (int i = 0; i < iterations; ++i) {
         if (i % 4 == 3) {
-          int status = runDie(flavour, folder);
+          int status = runDie(argv[0], flavour, folder);
           if (status != 0) return status;
           continue;
         }
@@ -110,7 +92,13 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
-    if (mode == "die") die(flavour, folder);
+    if (mode == "die") {
+      Locks locks = locksOf(flavour, folder);
+      auto held = locks.launcherLock->lock();
+      criticalSection(folder);
+      std::fflush(nullptr);
+      ::_exit(0);  // still holding it
+    }
     if (mode == "hold") {
       Locks locks = locksOf(flavour, folder);
       auto held = locks.launcherLock->lock();
