@@ -20,5 +20,8 @@ set(ENV{PKG_CONFIG_PATH} "")
 # programs run on the target's multiarch C library (libc6:arm64, /lib/ld-linux-aarch64.so.1), not on the
 # cross toolchain's copy in /usr/<triplet> ("-L"): under qemu-user 7.2, which does not emulate
 # set_robust_list, that older build of the C library never returns from fork() in the child.
-find_program(ZARN_QEMU_AARCH64 NAMES qemu-aarch64-static qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${ZARN_QEMU_AARCH64}")
+# Only the tests need it (-DZARN_BUILD_TESTS=OFF builds the launcher alone).
+find_program(ZARN_QEMU_AARCH64 NAMES qemu-aarch64-static qemu-aarch64)
+if(ZARN_QEMU_AARCH64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${ZARN_QEMU_AARCH64}")
+endif()
