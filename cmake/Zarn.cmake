@@ -36,7 +36,9 @@ endfunction()
 # Generates a source, added to <target>, that defines
 #   std::optional<std::string_view> <qualified name>(std::string_view resourceName)
 # giving the bytes of each embedded file under its resource name. The files are included by the assembler,
-# so large binary files cost nothing at compile time.
+# so large binary files cost nothing at compile time. Each file's start and end are global symbols of hidden
+# visibility with a type and a size, which the code reaches PC-relative on every target (no GOT entry, no
+# relocation at start): an assembler-local label reached through the GOT loses its addend on AArch64.
 function(zarn_embed target)
   cmake_parse_arguments(ARG "" "FUNCTION;HEADER" "ENTRIES" ${ARGN})
   string(MAKE_C_IDENTIFIER "${target}_${ARG_FUNCTION}" id)
@@ -53,8 +55,13 @@ function(zarn_embed target)
     list(GET ARG_ENTRIES ${k} rname)
     list(GET ARG_ENTRIES ${v} rfile)
     set(sym "${id}_${i}")
+    foreach(label ${sym} ${sym}_end)
+      string(APPEND asm "    \".globl ${label}\\n.hidden ${label}\\n.type ${label}, %object\\n\"\n")
+    endforeach()
     string(APPEND asm "    \".balign 16\\n${sym}:\\n.incbin \\\"${rfile}\\\"\\n${sym}_end:\\n.byte 0\\n\"\n")
-    string(APPEND decls "extern \"C\" const char ${sym}[];\nextern \"C\" const char ${sym}_end[];\n")
+    string(APPEND asm "    \".size ${sym}, ${sym}_end - ${sym}\\n.size ${sym}_end, 1\\n\"\n")
+    string(APPEND decls "extern \"C\" __attribute__((visibility(\"hidden\"))) const char ${sym}[];\n")
+    string(APPEND decls "extern \"C\" __attribute__((visibility(\"hidden\"))) const char ${sym}_end[];\n")
     string(APPEND lookups "  if (name == \"${rname}\") return std::string_view(${sym}, static_cast<std::size_t>(${sym}_end - ${sym}));\n")
     list(APPEND deps "${rfile}")
     math(EXPR i "${i} + 1")

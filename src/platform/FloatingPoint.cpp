@@ -1,5 +1,7 @@
 #include "platform/FloatingPoint.hpp"
 
+#ifdef ZARN_FP_WITHOUT_LIBM
+
 #include <cstdint>
 
 namespace platform::fp {
@@ -8,8 +10,9 @@ namespace {
 constexpr unsigned kRoundingBits = 0xc00;  // in the x87 control word; SSE keeps them 3 bits higher in MXCSR
 }
 
-double remainder(double x, double y) {
-  // The x87 partial remainder is exact; it is repeated until the unit reports the reduction complete (C2 clear).
+double fmod(double x, double y) {
+  // The x87 partial remainder (fprem, not the IEEE fprem1) truncates the quotient, as fmod does, and is
+  // exact; it is repeated until the unit reports the reduction complete (C2 clear).
   long double r = x;
   const long double divisor = y;
   std::uint16_t status;
@@ -41,7 +44,9 @@ int setRoundingMode(int mode) {
 }  // namespace platform::fp
 
 extern "C" {
-double __wrap_fmod(double x, double y) { return platform::fp::remainder(x, y); }
+double __wrap_fmod(double x, double y) { return platform::fp::fmod(x, y); }
 int __wrap_fegetround() { return platform::fp::roundingMode(); }
 int __wrap_fesetround(int mode) { return platform::fp::setRoundingMode(mode); }
 }
+
+#endif

@@ -52,9 +52,7 @@ void Project::writeHeader(const std::vector<std::string>& lines) {
 namespace {
 
 std::vector<std::string> withZarn(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{testsupport::zarnBinary().string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
+  return testsupport::programCommand(testsupport::zarnBinary(), args);
 }
 
 std::vector<std::string> inShell(const std::string& script, const std::vector<std::string>& args) {

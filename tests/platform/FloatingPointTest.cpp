@@ -1,5 +1,8 @@
 #include "platform/FloatingPoint.hpp"
 
+// Only targets that serve the maths library's functions themselves have anything to test here.
+#ifdef ZARN_FP_WITHOUT_LIBM
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -17,7 +20,7 @@ bool same(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-TEST(FloatingPoint, TheRemainderIsTheMathsLibrarysToTheBit) {
+TEST(FloatingPoint, FmodIsTheMathsLibrarysToTheBit) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double tiny = std::numeric_limits<double>::denorm_min();
@@ -26,7 +29,7 @@ TEST(FloatingPoint, TheRemainderIsTheMathsLibrarysToTheBit) {
                                       tiny, -tiny, huge, -huge, inf, -inf, nan, 6.02214076e23, 1.0 / 3.0};
   for (double x : values)
     for (double y : values)
-      EXPECT_TRUE(same(platform::fp::remainder(x, y), std::fmod(x, y))) << x << " fmod " << y;
+      EXPECT_TRUE(same(platform::fp::fmod(x, y), std::fmod(x, y))) << x << " fmod " << y;
 
   std::mt19937_64 random(20261226);
   for (int i = 0; i < 20000; ++i) {
@@ -34,7 +37,7 @@ TEST(FloatingPoint, TheRemainderIsTheMathsLibrarysToTheBit) {
     const auto a = random(), b = random();
     std::memcpy(&x, &a, sizeof x);
     std::memcpy(&y, &b, sizeof y);
-    ASSERT_TRUE(same(platform::fp::remainder(x, y), std::fmod(x, y))) << x << " fmod " << y;
+    ASSERT_TRUE(same(platform::fp::fmod(x, y), std::fmod(x, y))) << x << " fmod " << y;
   }
 }
 
@@ -57,3 +60,5 @@ TEST(FloatingPoint, RoundingModesAreTheMathsLibrarys) {
 }
 
 }  // namespace
+
+#endif

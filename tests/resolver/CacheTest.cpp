@@ -331,7 +331,7 @@ TEST_F(HttpCache, ConcurrentColdResolutionsInSeparateProcesses) {
   std::vector<platform::Process> processes;
   for (int i = 0; i < 6; ++i) {
     platform::ProcessSpec spec;
-    spec.argv = {RESOLVER_TOOL, "t:wide:1", base};
+    spec.argv = testsupport::programCommand(RESOLVER_TOOL, {"t:wide:1", base});
     spec.out = platform::Redirect::pipe();
     spec.err = platform::Redirect::pipe();
     processes.push_back(platform::Process::start(spec));

@@ -44,7 +44,7 @@ TEST(ResolveRunner, WrittenOnceThenReusedWithoutTheNetwork) {
   auto server = std::make_unique<testsupport::RepoServer>(serverOptions);
   testsupport::RunOptions options = projectRun(env, project, server->url());
 
-  testsupport::RunResult first = testsupport::run({testsupport::zarnBinary().string(), "--no-daemon", "version"}, options);
+  testsupport::RunResult first = testsupport::run(testsupport::programCommand(testsupport::zarnBinary(), {"--no-daemon", "version"}), options);
   fs::path entry = project / "out" / "zarn-launcher" / "resolve-runner";
   ASSERT_TRUE(fs::exists(entry)) << first.err;
   std::string content = testsupport::readFile(entry);
@@ -62,7 +62,7 @@ TEST(ResolveRunner, WrittenOnceThenReusedWithoutTheNetwork) {
 
   // With the repository gone, the entry still answers: nothing is resolved or downloaded.
   server.reset();
-  testsupport::RunResult second = testsupport::run({testsupport::zarnBinary().string(), "--no-daemon", "version"}, options);
+  testsupport::RunResult second = testsupport::run(testsupport::programCommand(testsupport::zarnBinary(), {"--no-daemon", "version"}), options);
   EXPECT_EQ(testsupport::readFile(entry), content);
   EXPECT_EQ(second.err.find("Downloading"), std::string::npos) << second.err;
   EXPECT_EQ(second.err.find("resolver."), std::string::npos) << second.err;
@@ -70,7 +70,7 @@ TEST(ResolveRunner, WrittenOnceThenReusedWithoutTheNetwork) {
   // A jar deleted from the cache invalidates the entry: the next run resolves again and fails without
   // the repository, leaving the entry as it was.
   fs::remove(l[2].substr(1, l[2].size() - 2));
-  testsupport::RunResult third = testsupport::run({testsupport::zarnBinary().string(), "--no-daemon", "version"}, options);
+  testsupport::RunResult third = testsupport::run(testsupport::programCommand(testsupport::zarnBinary(), {"--no-daemon", "version"}), options);
   EXPECT_EQ(third.status, 1);
   EXPECT_NE(third.err.find("Exception in thread \"main\" "), std::string::npos) << third.err;
   EXPECT_NE(third.err.find("zarn-engine-support_3-" ZARN_TEST_VERSION ".jar"), std::string::npos) << third.err;

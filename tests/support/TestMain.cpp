@@ -12,6 +12,7 @@
 
 #include "support/ChildModes.hpp"
 #include "support/TestCleanUp.hpp"
+#include "support/TestSupport.hpp"
 
 namespace testsupport {
 
@@ -32,7 +33,7 @@ bool registerChildMode(const char* name, ChildModeFunction function) {
 }
 
 std::vector<std::string> childModeCommand(const std::string& name) {
-  return {std::filesystem::read_symlink("/proc/self/exe").string(), kChildModeOption + name};
+  return programCommand(std::filesystem::read_symlink("/proc/self/exe"), {kChildModeOption + name});
 }
 
 bool runChildModeIfAsked(int argc, char** argv, int& exitCode) {

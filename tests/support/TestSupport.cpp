@@ -135,6 +135,17 @@ fs::path binaryDir() { return ZARN_TEST_BINARY_DIR; }
 fs::path sourceDir() { return ZARN_TEST_SOURCE_DIR; }
 fs::path zarnBinary() { return binaryDir() / "zarn"; }
 
+std::vector<std::string> programCommand(const fs::path& program, const std::vector<std::string>& args) {
+#ifdef ZARN_TEST_EMULATOR
+  std::vector<std::string> argv{ZARN_TEST_EMULATOR};
+#else
+  std::vector<std::string> argv;
+#endif
+  argv.push_back(program.string());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
 }  // namespace testsupport
 
 namespace {

@@ -49,6 +49,11 @@ struct RunOptions {
 // Runs a program to its end, capturing standard output and error.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// The command line that runs a program of this build with the arguments: in a cross build, through the
+// build's emulator, since the kernel cannot start the target's programs itself.
+std::vector<std::string> programCommand(const std::filesystem::path& program,
+                                        const std::vector<std::string>& args = {});
+
 // The built launcher.
 std::filesystem::path zarnBinary();
 std::filesystem::path binaryDir();

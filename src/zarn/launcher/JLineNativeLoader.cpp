@@ -51,14 +51,21 @@ std::string randomUuid() {
   return s;
 }
 
+// The library is loaded into this program, so it is the one built for the program's architecture, which the
+// kernel's machine name need not be (a 32-bit user space on a 64-bit kernel). jline-native's folder names.
 std::string archFolder() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "arm64";
+#elif defined(__i386__)
+  return "x86";
+#elif defined(__arm__)
+  return "arm";
+#else
   struct utsname u {};
-  std::string m = uname(&u) == 0 ? u.machine : "";
-  if (m == "x86_64" || m == "amd64") return "x86_64";
-  if (m == "aarch64" || m == "arm64") return "arm64";
-  if (m.size() == 4 && m[0] == 'i' && m.substr(2) == "86") return "x86";
-  if (m.rfind("arm", 0) == 0) return "arm";
-  return m;
+  return uname(&u) == 0 ? u.machine : "";
+#endif
 }
 
 }  // namespace

@@ -25,9 +25,7 @@ class WorkspaceRoot : public ::testing::Test {
     } else {
       options.unsetEnv.push_back("ZARN_WORKSPACE_ROOT");
     }
-    std::vector<std::string> argv{ZARN_TEST_WORKSPACE_PROBE};
-    argv.insert(argv.end(), steps.begin(), steps.end());
-    const auto r = testsupport::run(argv, options);
+    const auto r = testsupport::run(testsupport::programCommand(ZARN_TEST_WORKSPACE_PROBE, steps), options);
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   }

@@ -30,9 +30,7 @@ class ParsedModes : public ::testing::Test {
     options.unsetEnv = {"ZARN_OUTPUT_DIR",    "ZARN_BSP_OUTPUT_DIR", "ZARN_NO_SEPARATE_BSP_OUTPUT_DIR",
                         "ZARN_TEST_EXIT_AFTER_BSP_CHECK", "ZARN_WORKSPACE_ROOT", "ZARN_EXECUTABLE_PATH",
                         "JAVA_OPTS",          "JDK_JAVA_OPTIONS"};
-    std::vector<std::string> argv{testsupport::zarnBinary().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return testsupport::run(argv, options);
+    return testsupport::run(testsupport::programCommand(testsupport::zarnBinary(), args), options);
   }
 
   const fs::path& project() const { return project_.path(); }

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/Process.hpp"
+#include "support/TestSupport.hpp"
 
 namespace locktest {
 
 inline platform::Process startHammer(const std::vector<std::string>& args, bool pipeStdin = false) {
   platform::ProcessSpec spec;
-  spec.argv = {LOCK_HAMMER};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.argv = testsupport::programCommand(LOCK_HAMMER, args);
   spec.out = platform::Redirect::pipe();
   if (pipeStdin) spec.in = platform::Redirect::pipe();
   return platform::Process::start(spec);

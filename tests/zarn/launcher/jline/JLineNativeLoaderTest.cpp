@@ -3,6 +3,7 @@
 #include "zarn/launcher/JLineNativeLoader.hpp"
 
 #include <dlfcn.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using zarn::launcher::JLineNativeLoader;
+
+// jline-native's folder of the platform that this test program is built for.
+#if defined(__x86_64__)
+const std::string kPlatform = "Linux/x86_64";
+#elif defined(__aarch64__)
+const std::string kPlatform = "Linux/arm64";
+#else
+#error "the folder of this platform's library is not known to the tests"
+#endif
 
 // Runs a body in a child process (the loader's state is per process) and gives its exit status.
 template <typename Body>
@@ -49,19 +59,30 @@ TEST(JLineNativeLoader, PathsFollowTheCacheFolderRules) {
   const std::string home = platform::properties::get("user.home").value();
   ::unsetenv("XDG_CACHE_HOME");
   auto l = JLineNativeLoader::forVersion("3.29.0");
-  EXPECT_EQ(l.libraryFile, fs::path(home) / ".cache/zarn/jline/3.29.0/Linux/x86_64/libjlinenative.so");
+  EXPECT_EQ(l.libraryFile, fs::path(home) / (".cache/zarn/jline/3.29.0/" + kPlatform + "/libjlinenative.so"));
   EXPECT_EQ(l.versionFolder, fs::path(home) / ".cache/zarn/jline/3.29.0");
   ::setenv("XDG_CACHE_HOME", "/x", 1);
-  EXPECT_EQ(JLineNativeLoader::forVersion("1").libraryFile, fs::path("/x/zarn/jline/1/Linux/x86_64/libjlinenative.so"));
+  EXPECT_EQ(JLineNativeLoader::forVersion("1").libraryFile, fs::path("/x/zarn/jline/1/" + kPlatform + "/libjlinenative.so"));
   ::unsetenv("XDG_CACHE_HOME");
-  EXPECT_EQ(JLineNativeLoader::resourcePath(), "org/jline/nativ/Linux/x86_64/libjlinenative.so");
+  EXPECT_EQ(JLineNativeLoader::resourcePath(), "org/jline/nativ/" + kPlatform + "/libjlinenative.so");
+}
+
+// A 32-bit personality makes the kernel name a 32-bit machine ("i686" on x86-64, "armv8l" on arm64), as a
+// 32-bit user space on a 64-bit kernel sees it: the library must still be the one this program can load.
+TEST(JLineNativeLoader, ThePlatformIsTheProgramsNotTheKernels) {
+  const int status = inChild([] {
+    platform::properties::initHostFacts();
+    if (::personality(PER_LINUX32) == -1) return 2;
+    return JLineNativeLoader::nativeLibFolderPathForCurrentOS() == kPlatform ? 0 : 3;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(JLineNativeLoader, PlacesLoadsAndReusesTheLibrary) {
   testsupport::TempDir cache;
   ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
   const std::string version = zarn::client::Versions::jlineNativeVersion();
-  const fs::path lib = cache / ("zarn/jline/" + version + "/Linux/x86_64/libjlinenative.so");
+  const fs::path lib = cache / ("zarn/jline/" + version + "/" + kPlatform + "/libjlinenative.so");
   for (int run = 0; run < 2; ++run) {  // the second run finds the library in place
     int status = inChild([&] {
       platform::properties::initHostFacts();
@@ -75,7 +96,7 @@ TEST(JLineNativeLoader, PlacesLoadsAndReusesTheLibrary) {
       return answer && answer() == 42 ? 0 : 6;
     });
     EXPECT_EQ(status, 0) << "run " << run;
-    EXPECT_EQ(filesUnder(cache.path()), std::vector<std::string>{"zarn/jline/" + version + "/Linux/x86_64/libjlinenative.so"});
+    EXPECT_EQ(filesUnder(cache.path()), std::vector<std::string>{"zarn/jline/" + version + "/" + kPlatform + "/libjlinenative.so"});
   }
   ::unsetenv("XDG_CACHE_HOME");
 }
@@ -103,7 +124,7 @@ TEST(JLineNativeLoader, ConcurrentLaunchersPlaceOneLibraryAndLeaveNoTemporaryFil
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_EQ(filesUnder(cache.path()), std::vector<std::string>{"zarn/jline/9.9/Linux/x86_64/libjlinenative.so"});
+  EXPECT_EQ(filesUnder(cache.path()), std::vector<std::string>{"zarn/jline/9.9/" + kPlatform + "/libjlinenative.so"});
   ::unsetenv("XDG_CACHE_HOME");
 }
 

@@ -59,9 +59,14 @@ void criticalSection(const std::string& folder) {
   if (::unlink(marker.c_str()) != 0) ::_exit(4);
 }
 
+// A program of its own, not a fork: a process keeps its own start time once read, which a forked child would
+// take for its own. In a cross build it starts through the build's emulator, as the tests started it.
 int runDie(const std::string& self, const std::string& flavour, const std::string& folder) {
   platform::ProcessSpec spec;
-  spec.argv = {self, "die", flavour, folder};
+#ifdef ZARN_TEST_EMULATOR
+  spec.argv = {ZARN_TEST_EMULATOR};
+#endif
+  spec.argv.insert(spec.argv.end(), {self, "die", flavour, folder});
   platform::Process child = platform::Process::start(spec);
   return child.waitFor();
 }
