@@ -32,7 +32,7 @@ TEST(Install, PutsTheLauncherAloneInTheBinFolderOfThePrefix) {
   // The engine still comes from the build's repository (the project's ZARN_LOCAL_TEST_REPO).
   e2e::Project project;
   const testsupport::RunResult run =
-      project.zarnInShell("exec " + installed.string() + " \"$@\"", {"--no-daemon", "print", "installed", "info"});
+      project.zarnInShell(e2e::execInstead("'" + installed.string() + "'"), {"--no-daemon", "print", "installed", "info"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find("\nmain:")), "installed") << run.out;
   EXPECT_NE(run.out.find("main: ZarnNoDaemonMain\n"), std::string::npos) << run.out;

@@ -76,7 +76,7 @@ std::string engineRepository(Project& p) {
 std::string launcherFolder(Project& p) {
   fs::create_directory(p / ("bin-" + kNotUtf8));
   fs::copy_file(testsupport::zarnBinary(), p / ("bin-" + kNotUtf8) / "zarn");
-  return "exec ./bin-$'caf\\xe9'/zarn \"$@\"";
+  return e2e::execInstead("./bin-$'caf\\xe9'/zarn");
 }
 
 std::string workspaceRoot(Project& p) {

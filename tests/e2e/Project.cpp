@@ -201,4 +201,10 @@ std::string readTerminalToEnd(int master, int quietMillis) {
   return output;
 }
 
+std::string execInstead(const std::string& programWord) {
+  // "$0" is the built launcher, or in a cross build the emulator, which "$1", the launcher, follows.
+  return "program=" + programWord + "; if [ \"$0\" = '" + testsupport::zarnBinary().string() +
+         "' ]; then exec \"$program\" \"$@\"; else exec \"$0\" \"$program\" \"${@:2}\"; fi";
+}
+
 }  // namespace e2e

@@ -43,6 +43,7 @@ class Project {
 
   // zarn() and startZarn() through a bash script in which "$0" is the launcher and "$@" the arguments, for
   // redirections and pipelines: exec "$0" "$@" <&-   or   "$0" "$@" | head -c 1; exit ${PIPESTATUS[0]}
+  // (in a cross build "$0" is the emulator and "$1" the launcher: see execInstead).
   testsupport::RunResult zarnInShell(const std::string& script, const std::vector<std::string>& args,
                                      const std::string& stdinText = "") const;
   platform::Process startZarnInShell(const std::string& script, const std::vector<std::string>& args) const;
@@ -100,5 +101,9 @@ std::string readUntilLine(int fd, const std::string& line);
 
 // Reads a terminal's master side until the other side is closed (or nothing came for the time given).
 std::string readTerminalToEnd(int master, int quietMillis);
+
+// A zarnInShell script that runs another launcher program (a copy, an installed one) in place of the built one,
+// with the same arguments; the program is a shell word (quoted or escaped as the script needs it).
+std::string execInstead(const std::string& programWord);
 
 }  // namespace e2e

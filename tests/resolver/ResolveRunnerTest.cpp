@@ -84,7 +84,8 @@ TEST(ResolveRunner, ABrokenAnswerOrAnEmptyJarDoesNotStayOnTheClassPath) {
   serverOptions.root = ZARN_TEST_ENGINE_REPO;
   testsupport::RepoServer server(serverOptions);
   testsupport::RunOptions options = projectRun(env, project, server.url());
-  const std::vector<std::string> exit0 = {testsupport::zarnBinary().string(), "--no-daemon", "exit", "0"};
+  const std::vector<std::string> exit0 =
+      testsupport::programCommand(testsupport::zarnBinary(), {"--no-daemon", "exit", "0"});
   std::string group = ZARN_TEST_ORGANIZATION;
   for (char& c : group)
     if (c == '.') c = '/';
