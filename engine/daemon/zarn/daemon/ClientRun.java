@@ -30,6 +30,7 @@ final class ClientRun implements Runnable {
   private final boolean fileLocks;
   private final Activity activity;
   private final int number;
+  private boolean stopRequested;
 
   ClientRun(Socket socket, Path folder, String mode, boolean fileLocks, Activity activity, int number) {
     this.socket = socket;
@@ -47,7 +48,7 @@ final class ClientRun implements Runnable {
     } catch (IOException e) {
       Log.line("run " + number + ": connection lost: " + e);
     } finally {
-      activity.runEnded();
+      activity.runEnded(true);
     }
   }
 
@@ -67,9 +68,21 @@ final class ClientRun implements Runnable {
       err.flush();
       code = 1;
     }
+    if (stopRequested) awaitStoppedServing();
     framed.end(code);
     Log.line("run " + number + ": exit code " + code);
     closeGracefully(in);
+  }
+
+  /** A run that asked to stop is answered once the daemon has withdrawn: the next run starts a new daemon. */
+  private void awaitStoppedServing() {
+    try {
+      if (!activity.awaitStoppedServing(DaemonServer.STOP_ANSWER_WAIT_MILLIS)) {
+        Log.line("run " + number + ": the daemon has not stopped serving in time; answering anyway");
+      }
+    } catch (InterruptedException e) {
+      Thread.currentThread().interrupt();
+    }
   }
 
   /**
@@ -134,6 +147,7 @@ final class ClientRun implements Runnable {
 
     @Override
     public void requestStop() {
+      stopRequested = true;
       activity.requestStop();
     }
   }

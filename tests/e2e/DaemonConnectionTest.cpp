@@ -1,0 +1,153 @@
+// Whom a daemon-mode run talks to, on the built launcher and the stand-in engine: never a port that the daemon
+// it waits for did not write, never a daemon that a stop has just ended.
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <tuple>
+
+#include "e2e/Peers.hpp"
+#include "e2e/Project.hpp"
+#include "zarn/client/ProcessInfo.hpp"
+#include "zarn/client/lock/Lock.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Project;
+
+const std::string kSecret = "hunter2";
+
+// A launcher started by a test, killed when the test ends however it ends.
+class Running {
+ public:
+  explicit Running(platform::Process process) : process_(std::move(process)) {}
+  ~Running() {
+    if (process_.isAlive()) ::kill(process_.pid(), SIGKILL);
+    process_.waitFor();
+  }
+  platform::Process* operator->() { return &process_; }
+
+ private:
+  platform::Process process_;
+};
+
+// The launcher's run to its end, or none when its output has not ended within the bound (it hangs).
+struct Ended {
+  int status;
+  std::string out;
+  std::string err;
+};
+std::optional<Ended> runWithin(platform::Process process, int timeoutMillis = 90000) {
+  Running launcher(std::move(process));
+  launcher->closeStdin();
+  std::string out;
+  char buffer[4096];
+  while (true) {
+    pollfd p{launcher->stdoutFd(), POLLIN, 0};
+    if (::poll(&p, 1, timeoutMillis) != 1) return std::nullopt;
+    const ssize_t n = ::read(launcher->stdoutFd(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  const std::string err = platform::readAllFd(launcher->stderrFd());
+  return Ended{launcher->waitFor(), out, err};
+}
+
+std::string errorLog(const Project& p) {
+  const fs::path log = p / "out/zarn-launcher-error.log";
+  return fs::exists(log) ? testsupport::readFile(log) : "";
+}
+
+int daemonPort(const Project& p) { return std::stoi(testsupport::readFile(p.daemonDir() / "socketPort")); }
+
+std::vector<std::string> withFlavour(bool fileLocks, std::vector<std::string> words) {
+  if (fileLocks) words.insert(words.begin(), "--use-file-locks");
+  return words;
+}
+
+enum class End { Stop, Kill, Idle };
+
+class DaemonThatEnded : public ::testing::TestWithParam<std::tuple<bool, End>> {};
+
+INSTANTIATE_TEST_SUITE_P(FlavoursAndEnds, DaemonThatEnded,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::Values(End::Stop, End::Kill, End::Idle)),
+                         [](const auto& info) {
+                           const End end = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param) ? "FileLocks" : "PidLocks") +
+                                  (end == End::Stop ? "Stop" : end == End::Kill ? "Kill" : "Idle");
+                         });
+
+// Its processId and socketPort name a port that anyone may listen on once it has ended: the next run must
+// start a daemon and talk to that one, whoever listens on the old port.
+TEST_P(DaemonThatEnded, TheNextRunNeverConnectsToItsPort) {
+  const auto [fileLocks, end] = GetParam();
+  Project p;
+  std::map<std::string, std::string> daemonEnv;
+  if (end == End::Idle) daemonEnv["ZARN_SERVER_TIMEOUT_MILLIS"] = "1000";
+  ASSERT_EQ(p.zarn(withFlavour(fileLocks, {"print", "warm"}), "", daemonEnv).status, 0);
+  const pid_t old = *p.daemonPid();
+  const int oldPort = daemonPort(p);
+  if (end == End::Stop) {
+    ASSERT_EQ(p.zarn(withFlavour(fileLocks, {"stop"})).status, 0);
+  } else if (end == End::Kill) {
+    ::kill(old, SIGKILL);
+  }
+  ASSERT_TRUE(e2e::waitUntilGone(old));
+
+  e2e::SilentListener listener(oldPort);
+  const auto run = runWithin(p.startZarn(withFlavour(fileLocks, {"print", "mine"}), {{"SECRET_TOKEN", kSecret}}));
+  ASSERT_TRUE(run) << "the run hangs";
+  EXPECT_EQ(run->status, 0) << run->err << errorLog(p);
+  EXPECT_EQ(run->out, "mine\n");
+  const auto received = listener.stop();
+  EXPECT_EQ(received.connections, 0);
+  EXPECT_EQ(received.bytes.find(kSecret), std::string::npos) << "the listener on the old port got the environment";
+  EXPECT_NE(p.daemonPid(), old);
+}
+
+class DaemonFlavours : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Flavours, DaemonFlavours, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FileLocks" : "PidLocks"; });
+
+// The daemon's JVM options are fixed when it starts: after editing them the user stops it, and the very next
+// run must start a daemon on the new options. So when the stop run has its answer, the daemon has given up
+// daemonLock and its port already.
+TEST_P(DaemonFlavours, TheRunAfterAStopStartsANewDaemon) {
+  const bool fileLocks = GetParam();
+  Project p;
+  auto useGreeting = [&](const std::string& greeting) {
+    p.writeHeader({"zarn-jvm-version: system", "zarn-jvm-opts: [-Dgreeting=" + greeting + "]"});
+  };
+  useGreeting("hello");
+  auto first = p.zarn(withFlavour(fileLocks, {"sysprop", "greeting", "pid"}));
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::string previous = first.out;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string greeting = "edited-" + std::to_string(round);
+    useGreeting(greeting);
+    const int port = daemonPort(p);
+    const std::string pid = std::to_string(*p.daemonPid());
+    auto stop = p.zarn(withFlavour(fileLocks, {"stop"}));
+    ASSERT_EQ(stop.status, 0) << stop.err;
+    EXPECT_TRUE(zarn::client::lock::Locks::forDirectory(p.daemonDir().string(), fileLocks).daemonLock->probe())
+        << "the stopped daemon still holds daemonLock";
+    // (Should another process listen on the port by now, it answers with another process id, if at all.)
+    EXPECT_EQ(e2e::askDaemon(port, {"pid"}).bytes.find(pid + "\n"), std::string::npos)
+        << "the stopped daemon still accepts connections";
+    auto next = p.zarn(withFlavour(fileLocks, {"sysprop", "greeting", "pid"}));
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out.substr(0, next.out.find('\n') + 1), greeting + "\n") << "answered by the stopped daemon";
+    EXPECT_NE(next.out, previous);
+    previous = next.out;
+  }
+}
+
+}  // namespace
