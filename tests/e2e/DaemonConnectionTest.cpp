@@ -1,5 +1,6 @@
 // Whom a daemon-mode run talks to, on the built launcher and the stand-in engine: never a port that the daemon
-// it waits for did not write, never a daemon that a stop has just ended.
+// it waits for did not write, never a socket of another user, never a daemon that a stop has just ended; the
+// daemon serves its own user only.
 
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Project;
 
+const std::string kErrorLogPointer = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
 const std::string kSecret = "hunter2";
 
 // A launcher started by a test, killed when the test ends however it ends.
@@ -64,6 +66,15 @@ std::string errorLog(const Project& p) {
 }
 
 int daemonPort(const Project& p) { return std::stoi(testsupport::readFile(p.daemonDir() / "socketPort")); }
+
+// daemonLock, processId and socketPort of the project as a live daemon (this test process) has them, with the
+// port of a socket that the test chose.
+void announceDaemonAt(const Project& p, int port) {
+  const auto start = zarn::client::ProcessInfo::startTimeMillis(::getpid());
+  testsupport::writeFile(p.daemonDir() / "daemonLock", std::to_string(::getpid()) + ":" + std::to_string(*start));
+  testsupport::writeFile(p.daemonDir() / "processId", std::to_string(::getpid()));
+  testsupport::writeFile(p.daemonDir() / "socketPort", std::to_string(port));
+}
 
 std::vector<std::string> withFlavour(bool fileLocks, std::vector<std::string> words) {
   if (fileLocks) words.insert(words.begin(), "--use-file-locks");
@@ -148,6 +159,81 @@ TEST_P(DaemonFlavours, TheRunAfterAStopStartsANewDaemon) {
     EXPECT_NE(next.out, previous);
     previous = next.out;
   }
+}
+
+// A socket on the daemon's port that another user holds gets nothing: not the arguments, not the environment.
+TEST(DaemonPeers, TheLauncherSendsNothingToASocketOfAnotherUser) {
+  if (!e2e::canPlayStranger()) {
+    GTEST_SKIP() << "playing another user needs root; the platform Socket tests cover the check with the owner "
+                    "passed in";
+  }
+  for (bool ipv6 : {false, true}) {
+    SCOPED_TRACE(ipv6 ? "a dual-stack IPv6 listener" : "an IPv4 listener");
+    Project p;
+    e2e::SilentListener stranger(0, ipv6, e2e::kStrangerUid);
+    announceDaemonAt(p, stranger.port());
+    const auto run = runWithin(p.startZarn({"print", "x"}, {{"SECRET_TOKEN", kSecret}}));
+    ASSERT_TRUE(run) << "the run hangs";
+    EXPECT_EQ(run->status, 1);
+    EXPECT_EQ(run->out, "");
+    EXPECT_EQ(run->err, kErrorLogPointer);
+    const std::string log = errorLog(p);
+    EXPECT_NE(log.find("The socket at the other end of the connection to 127.0.0.1:" + std::to_string(stranger.port()) +
+                       " belongs to user " + std::to_string(e2e::kStrangerUid) + ", not to user " +
+                       std::to_string(::geteuid()) + ": nothing was sent to it"),
+              std::string::npos)
+        << log;
+    const auto received = stranger.stop();
+    EXPECT_GE(received.connections, 1);
+    EXPECT_EQ(received.bytes, "") << "the launcher sent its initialisation message";
+  }
+}
+
+// A connection from another user's socket is dropped before the daemon reads a byte of it: the stranger runs
+// nothing (here: it does not stop the daemon) and learns nothing.
+TEST(DaemonPeers, TheDaemonDropsAConnectionOfAnotherUser) {
+  if (!e2e::canPlayStranger()) {
+    GTEST_SKIP() << "playing another user needs root; TheDaemonServesTheUserItIsToldToServeOnly covers the check";
+  }
+  Project p;
+  ASSERT_EQ(p.zarn({"print", "warm"}).status, 0);
+  const pid_t daemon = *p.daemonPid();
+  const int port = daemonPort(p);
+  const auto stranger = e2e::askDaemon(port, {"info", "print", "served", "stop"}, e2e::kStrangerUid);
+  EXPECT_TRUE(stranger.connected);
+  EXPECT_EQ(stranger.bytes, "") << "the daemon answered another user";
+  const std::string daemonLog = testsupport::readFile(p.daemonDir() / "stdout");
+  EXPECT_NE(daemonLog.find("dropped a connection to port " + std::to_string(port) + " from 127.0.0.1:"),
+            std::string::npos)
+      << daemonLog;
+  EXPECT_NE(daemonLog.find("belongs to user " + std::to_string(e2e::kStrangerUid) + ", not to user " +
+                           std::to_string(::geteuid())),
+            std::string::npos)
+      << daemonLog;
+
+  // Its own user is served as before, by the same daemon.
+  const auto own = e2e::askDaemon(port, {"print", "served"});
+  EXPECT_EQ(own.bytes, std::string("\x07served\n\x00\x00", 10));
+  auto next = p.zarn({"pid"});
+  EXPECT_EQ(next.out, std::to_string(daemon) + "\n") << next.err;
+}
+
+// The same check without another user: a daemon told to serve another user id drops its own user's connections,
+// the launcher's among them.
+TEST(DaemonPeers, TheDaemonServesTheUserItIsToldToServeOnly) {
+  Project p;
+  const std::string other = std::to_string(::geteuid() + 1);
+  p.writeHeader({"zarn-jvm-version: system", "zarn-jvm-opts: [-Dzarn.daemon.served_uid=" + other + "]"});
+  auto r = p.zarn({"print", "x", "stop"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(errorLog(p).find("Exit code not set on server exit"), std::string::npos) << errorLog(p);
+  const auto direct = e2e::askDaemon(daemonPort(p), {"print", "served", "stop"});
+  EXPECT_EQ(direct.bytes, "");
+  const std::string daemonLog = testsupport::readFile(p.daemonDir() / "stdout");
+  EXPECT_NE(daemonLog.find("belongs to user " + std::to_string(::geteuid()) + ", not to user " + other), std::string::npos)
+      << daemonLog;
+  EXPECT_TRUE(p.daemonPid() && zarn::client::ProcessInfo::isAlive(*p.daemonPid())) << "a dropped run stopped it";
 }
 
 }  // namespace

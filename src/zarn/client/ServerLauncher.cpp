@@ -142,6 +142,11 @@ ServerLauncher::Launched ServerLauncher::launchOrConnectToServer(const lock::Loc
             if (openSocket) {
               log("Connecting: " + std::to_string(port));
               l.socket = platform::TcpSocket::connectLoopback(port);
+              try {
+                l.socket->requirePeerOwnedBy(::geteuid());
+              } catch (const platform::ForeignPeerError&) {
+                throw FinalFailure{std::current_exception()};
+              }
             }
             l.launchedServer = std::move(server);
             return l;

@@ -110,7 +110,7 @@ void pollPause();
 
 // A failure that no retry can mend: starting the daemon failed because its settings are wrong (a
 // ZarnException, a variable that is not set) or its program cannot be run; the files of an ended daemon
-// cannot be removed. Thrown through the retry loops (it is not a std::exception,
+// cannot be removed; the port is another user's. Thrown through the retry loops (it is not a std::exception,
 // so they do not take it for an attempt's failure); launchOrConnectToServer rethrows the failure it carries,
 // unchanged, so that a start failure is reported as the same failure of a foreground start is.
 struct FinalFailure {

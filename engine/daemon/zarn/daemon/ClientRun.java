@@ -11,8 +11,10 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.List;
 import java.util.Optional;
+import java.util.OptionalInt;
 import zarn.engine.ClientInit;
 import zarn.engine.FramedOutput;
+import zarn.engine.PeerSockets;
 import zarn.engine.StreamsRunContext;
 import zarn.engine.Tasks;
 
@@ -28,28 +30,48 @@ final class ClientRun implements Runnable {
   private final Path folder;
   private final String mode;
   private final boolean fileLocks;
+  private final int servedUid;
   private final Activity activity;
   private final int number;
   private boolean stopRequested;
 
-  ClientRun(Socket socket, Path folder, String mode, boolean fileLocks, Activity activity, int number) {
+  ClientRun(Socket socket, Path folder, String mode, boolean fileLocks, int servedUid, Activity activity, int number) {
     this.socket = socket;
     this.folder = folder;
     this.mode = mode;
     this.fileLocks = fileLocks;
+    this.servedUid = servedUid;
     this.activity = activity;
     this.number = number;
   }
 
   @Override
   public void run() {
+    boolean served = false;
     try (socket) {
-      serve();
+      served = isServedUsers();
+      if (served) serve();
     } catch (IOException e) {
       Log.line("run " + number + ": connection lost: " + e);
     } finally {
-      activity.runEnded(true);
+      activity.runEnded(served);
     }
+  }
+
+  /**
+   * Whether the socket at the other end belongs to the user this daemon serves. Anyone on the machine can connect to
+   * a loopback port; only the daemon's own user may run tasks in it and read what it answers. Looked up once, before
+   * a byte of the connection is read.
+   */
+  private boolean isServedUsers() throws IOException {
+    OptionalInt owner = PeerSockets.ownerOfPeer(socket);
+    if (owner.isPresent() && owner.getAsInt() == servedUid) return true;
+    Log.line("run " + number + ": dropped a connection to port " + socket.getLocalPort() + " from "
+        + socket.getInetAddress().getHostAddress() + ":" + socket.getPort() + ": "
+        + (owner.isPresent()
+            ? "its socket belongs to user " + owner.getAsInt() + ", not to user " + servedUid
+            : "no process holds the socket at its other end"));
+    return false;
   }
 
   private void serve() throws IOException {

@@ -12,11 +12,12 @@ import java.util.Optional;
 import java.util.concurrent.atomic.AtomicInteger;
 import zarn.engine.AtomicFiles;
 import zarn.engine.DaemonLock;
+import zarn.engine.PeerSockets;
 
 /**
  * The daemon: holds the daemon folder's daemonLock for its whole life, announces its process id and port in the
  * folder, and serves one client run per connection on the loopback address, several at once if they come, until it
- * has been idle for the server timeout or a run asked it to stop.
+ * has been idle for the server timeout or a run asked it to stop. Only connections of its own user are served.
  *
  * <p>When it stops serving, it withdraws: its processId and socketPort go, then daemonLock; so a launcher never
  * finds this daemon's files once it may start another daemon. It withdraws holding launcherLock, which launchers
@@ -46,11 +47,13 @@ final class DaemonServer {
   private final boolean fileLocks;
   private final Activity activity = new Activity();
   private final AtomicInteger runNumber = new AtomicInteger();
+  private final int servedUid;
 
-  private DaemonServer(Path folder, String mode, boolean fileLocks) {
+  private DaemonServer(Path folder, String mode, boolean fileLocks, int servedUid) {
     this.folder = folder;
     this.mode = mode;
     this.fileLocks = fileLocks;
+    this.servedUid = servedUid;
   }
 
   static void main(String[] args) {
@@ -59,7 +62,8 @@ final class DaemonServer {
       System.exit(1);
     }
     try {
-      DaemonServer server = new DaemonServer(Path.of(args[0]).toAbsolutePath(), args[1], args[2].equals("true"));
+      DaemonServer server =
+          new DaemonServer(Path.of(args[0]).toAbsolutePath(), args[1], args[2].equals("true"), servedUid());
       server.run(idleTimeoutMillis());
     } catch (IOException | RuntimeException e) {
       Log.line("daemon failed: " + e);
@@ -81,6 +85,15 @@ final class DaemonServer {
     }
     Log.line("ignoring zarn.server_timeout=" + value + " (not a positive number of milliseconds)");
     return DEFAULT_IDLE_TIMEOUT_MILLIS;
+  }
+
+  /**
+   * The user whose connections are served: this process's own, or the system property zarn.daemon.served_uid,
+   * through which the tests see connections of "another" user refused without having one.
+   */
+  private static int servedUid() throws IOException {
+    String value = System.getProperty("zarn.daemon.served_uid");
+    return value == null ? PeerSockets.ownUid() : Integer.parseInt(value.trim());
   }
 
   private void run(long idleTimeoutMillis) throws IOException {
@@ -177,7 +190,7 @@ final class DaemonServer {
     }
     activity.runStarted();
     int number = runNumber.incrementAndGet();
-    Thread thread = new Thread(new ClientRun(socket, folder, mode, fileLocks, activity, number), "client-run-" + number);
+    Thread thread = new Thread(new ClientRun(socket, folder, mode, fileLocks, servedUid, activity, number), "client-run-" + number);
     try {
       thread.start();
     } catch (RuntimeException | Error e) {
