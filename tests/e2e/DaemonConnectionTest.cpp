@@ -1,9 +1,10 @@
 // Whom a daemon-mode run talks to, on the built launcher and the stand-in engine: never a port that the daemon
 // it waits for did not write, never a socket of another user, never a daemon that a stop has just ended; the
-// daemon serves its own user only.
+// daemon serves its own user only; and the files that carry a run's arguments are its owner's alone.
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,42 @@ TEST(DaemonPeers, TheDaemonServesTheUserItIsToldToServeOnly) {
   EXPECT_NE(daemonLog.find("belongs to user " + std::to_string(::geteuid()) + ", not to user " + other), std::string::npos)
       << daemonLog;
   EXPECT_TRUE(p.daemonPid() && zarn::client::ProcessInfo::isAlive(*p.daemonPid())) << "a dropped run stopped it";
+}
+
+mode_t modeOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return 07777;
+  return st.st_mode & 07777;
+}
+
+// The daemon's output files (its log names every run's arguments), the launcher's error log (its log has the
+// arguments and the names of the environment) and the launcher's cache files (the words of a setting may hold
+// the environment's values) are readable by their owner only, whatever the umask, also where an earlier run
+// left them readable by all.
+TEST(PrivateFiles, FilesThatCarryARunsArgumentsAreTheOwnersAlone) {
+  const std::vector<std::string> files = {"out/zarn-daemon/stdout",           "out/zarn-daemon/stderr",
+                                          "out/zarn-launcher-error.log",      "out/zarn-launcher/zarn-opts",
+                                          "out/zarn-launcher/resolve-runner", "out/zarn-launcher/java-home"};
+  Project p;
+  p.writeHeader({"zarn-jvm-version: system", "zarn-opts: [\"--token=${SECRET_TOKEN}\"]"});
+  for (const auto& name : files) {
+    testsupport::writeFile(p / name, "left by an earlier run\n");
+    fs::permissions(p / name, fs::perms(0644));
+  }
+  const std::string withoutUmask = "umask 000; SECRET_TOKEN=" + kSecret + " exec \"$0\" \"$@\"";
+  auto r = p.zarnInShell(withoutUmask, {"print", "x", "exit", "3"});
+  ASSERT_EQ(r.status, 3) << r.err;
+  testsupport::writeFile(p / ".zarn-opts", "${NOT_SET_VAR}\n");  // fails after the launcher log has begun
+  r = p.zarnInShell(withoutUmask, {"print", "x"});
+  ASSERT_EQ(r.status, 1);
+  ASSERT_EQ(r.err, kErrorLogPointer);
+  for (const auto& name : files) {
+    EXPECT_EQ(modeOf(p / name), 0600u) << name;
+    EXPECT_EQ(testsupport::readFile(p / name).find("left by an earlier run"), std::string::npos) << name;
+  }
+  EXPECT_NE(testsupport::readFile(p / "out/zarn-daemon/stdout").find("[--token=" + kSecret + ", print, x, exit, 3]"),
+            std::string::npos);
+  EXPECT_NE(testsupport::readFile(p / "out/zarn-launcher/zarn-opts").find(kSecret), std::string::npos);
 }
 
 }  // namespace
