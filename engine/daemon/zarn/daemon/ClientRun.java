@@ -49,7 +49,7 @@ final class ClientRun implements Runnable {
   public void run() {
     boolean served = false;
     try (socket) {
-      served = isServedUsers();
+      served = isOfServedUser();
       if (served) serve();
     } catch (IOException e) {
       Log.line("run " + number + ": connection lost: " + e);
@@ -63,7 +63,7 @@ final class ClientRun implements Runnable {
    * a loopback port; only the daemon's own user may run tasks in it and read what it answers. Looked up once, before
    * a byte of the connection is read.
    */
-  private boolean isServedUsers() throws IOException {
+  private boolean isOfServedUser() throws IOException {
     OptionalInt owner = PeerSockets.ownerOfPeer(socket);
     if (owner.isPresent() && owner.getAsInt() == servedUid) return true;
     Log.line("run " + number + ": dropped a connection to port " + socket.getLocalPort() + " from "

@@ -43,13 +43,18 @@ public final class PeerSockets {
     throw new IOException("/proc/self/status: no Uid line");
   }
 
+  /**
+   * The owner in the table's line with these ends. The kernel writes the table a page per read, walking its socket
+   * hash to fill it (milliseconds where the hash is large): the reading stops at the line, which is found as text.
+   */
   private static OptionalInt find(Path table, String local, String remote) throws IOException {
+    String ends = " " + local + " " + remote + " ";
     try (BufferedReader in = Files.newBufferedReader(table, StandardCharsets.ISO_8859_1)) {
-      in.readLine(); // the heading
       for (String line; (line = in.readLine()) != null; ) {
+        if (!line.contains(ends)) continue;
         // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ...
         String[] fields = line.trim().split("\\s+");
-        if (fields.length < 10 || !fields[1].equals(local) || !fields[2].equals(remote)) continue;
+        if (fields.length < 10) throw new IOException(table + ": unreadable line " + line);
         if (fields[9].equals("0")) return OptionalInt.empty();
         return OptionalInt.of(Integer.parseInt(fields[7]));
       }
