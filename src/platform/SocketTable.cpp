@@ -132,8 +132,10 @@ std::optional<Record> lookUpByNetlink(const Ends& ends) {
   while ((n = ::recv(fd, answer, sizeof answer, 0)) < 0) {
     if (errno != EINTR) throwErrno("sock_diag answer");
   }
-  int length = static_cast<int>(n);
-  for (auto* h = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(h, length); h = NLMSG_NEXT(h, length)) {
+  const auto total = static_cast<std::size_t>(n);
+  for (std::size_t at = 0; at + sizeof(nlmsghdr) <= total;) {
+    const auto* h = reinterpret_cast<const nlmsghdr*>(answer + at);
+    if (h->nlmsg_len < sizeof(nlmsghdr) || at + h->nlmsg_len > total) break;
     if (h->nlmsg_type == NLMSG_ERROR) {
       const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
       if (error->error == -ENOENT) return std::nullopt;
@@ -148,6 +150,7 @@ std::optional<Record> lookUpByNetlink(const Ends& ends) {
       }
       return Record{static_cast<uid_t>(m->idiag_uid), m->idiag_state, m->idiag_timer == kTimeWaitTimer};
     }
+    at += NLMSG_ALIGN(h->nlmsg_len);
   }
   throw IOError("sock_diag: an answer without a socket's record");
 }
