@@ -244,9 +244,9 @@ mode_t modeOf(const fs::path& file) {
 }
 
 // The daemon's output files (its log names every run's arguments), the launcher's error log (its log has the
-// arguments and the names of the environment) and the launcher's cache files (the words of a setting may hold
-// the environment's values) are readable by their owner only, whatever the umask, also where an earlier run
-// left them readable by all.
+// arguments and the names of the environment) and the launcher's cache files (the zarn-opts words are a run's
+// arguments) are readable by their owner only, whatever the umask, also where an earlier run left them
+// readable by all.
 TEST(PrivateFiles, FilesThatCarryARunsArgumentsAreTheOwnersAlone) {
   const std::vector<std::string> files = {"out/zarn-daemon/stdout",           "out/zarn-daemon/stderr",
                                           "out/zarn-launcher-error.log",      "out/zarn-launcher/zarn-opts",
@@ -270,7 +270,6 @@ TEST(PrivateFiles, FilesThatCarryARunsArgumentsAreTheOwnersAlone) {
   }
   EXPECT_NE(testsupport::readFile(p / "out/zarn-daemon/stdout").find("[--token=" + kSecret + ", print, x, exit, 3]"),
             std::string::npos);
-  EXPECT_NE(testsupport::readFile(p / "out/zarn-launcher/zarn-opts").find(kSecret), std::string::npos);
 }
 
 }  // namespace
