@@ -77,7 +77,11 @@ sockets::Ends ends(int localPort, int remotePort) {
   return e;
 }
 
-TEST(SocketTable, BothInterfacesNameTheOwnerOfEachSideOfAConnection) {
+using LookUp = std::optional<sockets::Record> (*)(const sockets::Ends&);
+
+// Both sides of connections to an IPv4 and a dual-stack listener, in its accept queue and accepted, are this
+// user's established sockets; ends that no connection has (while a socket listens on the local port) are none.
+void expectEachSideFound(LookUp lookUp) {
   for (bool ipv6 : {false, true}) {
     SCOPED_TRACE(ipv6 ? "dual-stack listener" : "IPv4 listener");
     Listener listener(ipv6);
@@ -89,23 +93,30 @@ TEST(SocketTable, BothInterfacesNameTheOwnerOfEachSideOfAConnection) {
       for (const auto& [name, side] : {std::pair{"the listener's side", ends(listener.port(), clientPort)},
                                        std::pair{"the client's side", ends(clientPort, listener.port())}}) {
         SCOPED_TRACE(name);
-        const auto byNetlink = sockets::lookUpByNetlink(side);
-        const auto inProcNet = sockets::lookUpInProcNet(side);
-        for (const auto& record : {byNetlink, inProcNet}) {
-          ASSERT_TRUE(record);
-          EXPECT_EQ(record->owner, ::geteuid());
-          EXPECT_EQ(record->state, TCP_ESTABLISHED);
-          EXPECT_FALSE(record->closed);
-        }
+        const auto record = lookUp(side);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->owner, ::geteuid());
+        EXPECT_EQ(record->state, TCP_ESTABLISHED);
+        EXPECT_FALSE(record->closed);
       }
       if (server >= 0) ::close(server);
     }
   }
-  // Ends that no socket has.
   Listener unused(false);
-  EXPECT_FALSE(sockets::lookUpByNetlink(ends(unused.port(), 1)));
-  EXPECT_FALSE(sockets::lookUpInProcNet(ends(unused.port(), 1)));
+  EXPECT_FALSE(lookUp(ends(unused.port(), 1)));
 }
+
+TEST(SocketTable, NetlinkNamesTheOwnerOfEachSideOfAConnection) {
+  try {
+    sockets::lookUpByNetlink(ends(1, 1));
+  } catch (const platform::IOError& e) {
+    GTEST_SKIP() << "sock_diag cannot be used here (" << e.what()
+                 << "): the lookup falls back to the tables, which the next test covers";
+  }
+  expectEachSideFound(&sockets::lookUpByNetlink);
+}
+
+TEST(SocketTable, TheTablesNameTheOwnerOfEachSideOfAConnection) { expectEachSideFound(&sockets::lookUpInProcNet); }
 
 TEST(TcpSocket, AConnectionIsKeptOnlyWhenTheOtherEndIsTheUsers) {
   for (bool ipv6 : {false, true}) {
