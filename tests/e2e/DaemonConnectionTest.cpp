@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -68,13 +69,15 @@ std::string errorLog(const Project& p) {
 
 int daemonPort(const Project& p) { return std::stoi(testsupport::readFile(p.daemonDir() / "socketPort")); }
 
-// daemonLock, processId and socketPort of the project as a live daemon (this test process) has them, with the
-// port of a socket that the test chose.
-void announceDaemonAt(const Project& p, int port) {
-  const auto start = zarn::client::ProcessInfo::startTimeMillis(::getpid());
-  testsupport::writeFile(p.daemonDir() / "daemonLock", std::to_string(::getpid()) + ":" + std::to_string(*start));
+// daemonLock (the file flavour), processId and socketPort of the project as a live daemon (this test process)
+// has them, with the port of a socket that the test chose. (A record lock names its holder the same way to
+// every process, also to an emulated one, whose start time the process-id flavour could not match.)
+std::unique_ptr<zarn::client::lock::Locked> announceDaemonAt(const Project& p, int port) {
+  fs::create_directories(p.daemonDir());
+  auto held = zarn::client::lock::Locks::files(p.daemonDir().string()).daemonLock->lock();
   testsupport::writeFile(p.daemonDir() / "processId", std::to_string(::getpid()));
   testsupport::writeFile(p.daemonDir() / "socketPort", std::to_string(port));
+  return held;
 }
 
 std::vector<std::string> withFlavour(bool fileLocks, std::vector<std::string> words) {
@@ -172,8 +175,8 @@ TEST(DaemonPeers, TheLauncherSendsNothingToASocketOfAnotherUser) {
     SCOPED_TRACE(ipv6 ? "a dual-stack IPv6 listener" : "an IPv4 listener");
     Project p;
     e2e::SilentListener stranger(0, ipv6, e2e::kStrangerUid);
-    announceDaemonAt(p, stranger.port());
-    const auto run = runWithin(p.startZarn({"print", "x"}, {{"SECRET_TOKEN", kSecret}}));
+    const auto held = announceDaemonAt(p, stranger.port());
+    const auto run = runWithin(p.startZarn({"--use-file-locks", "print", "x"}, {{"SECRET_TOKEN", kSecret}}));
     ASSERT_TRUE(run) << "the run hangs";
     EXPECT_EQ(run->status, 1);
     EXPECT_EQ(run->out, "");
