@@ -114,7 +114,7 @@ void write(const fs::path& path, std::string_view content) {
   if (::close(fd) != 0) throwErrno(path.string());
 }
 
-void writeAtomic(const fs::path& path, std::string_view content) {
+void writeAtomic(const fs::path& path, std::string_view content, Readers readers) {
   fs::path tmp;
   int fd = -1;
   // The process id keeps processes forked from one parent (same generator state) apart; a clash retries.
@@ -122,7 +122,7 @@ void writeAtomic(const fs::path& path, std::string_view content) {
     std::string name = path.string();
     name.append(".").append(std::to_string(::getpid())).append("-").append(text::randomHex(16)).append(".tmp");
     tmp = std::move(name);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, readers == Readers::OwnerOnly ? 0600 : 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 16)) throwErrno(path.string());
   }
   try {

@@ -37,9 +37,14 @@ Tail readTail(const std::filesystem::path& path, std::size_t maxBytes);
 // Creates or replaces a file with the content, in place.
 void write(const std::filesystem::path& path, std::string_view content);
 
+// Who may read a file that is made: whoever the umask lets, or its owner alone (for files that carry a run's
+// arguments or environment).
+enum class Readers { Umask, OwnerOnly };
+
 // Replaces a file with the content as one step: the content goes to a temporary file in the same folder
-// that is renamed over the target, so a reader sees either the old or the new content, never a mix.
-void writeAtomic(const std::filesystem::path& path, std::string_view content);
+// that is renamed over the target, so a reader sees either the old or the new content, never a mix. The
+// file is a new one, so nobody who opened the old one reads the new content through it.
+void writeAtomic(const std::filesystem::path& path, std::string_view content, Readers readers = Readers::Umask);
 
 // Creates a folder with its missing parents (an existing folder is fine).
 void createDirectories(const std::filesystem::path& path);

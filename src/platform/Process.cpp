@@ -24,6 +24,15 @@ struct FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+// A child's output may carry what it was given (a daemon logs the arguments of its runs): a file made for it
+// is its owner's alone. A regular file left by an earlier child is replaced, not emptied, so that whoever
+// opened it then, when it may have been readable by all, reads nothing of this child's.
+int openOutputFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -93,7 +102,7 @@ Process Process::start(const ProcessSpec& spec) {
           posix_spawn_file_actions_addopen(&fa.actions, fd, r.path.c_str(), O_RDONLY, 0);
         } else {
           // Open in the parent, so that a failure is reported as an input/output error of the launcher.
-          int f = ::open(r.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+          int f = openOutputFile(r.path);
           if (f < 0) {
             int err = errno;
             cleanup();

@@ -14,7 +14,7 @@ namespace platform {
 struct Redirect {
   enum class Kind { Inherit, Pipe, File, Discard };
   Kind kind = Kind::Inherit;
-  std::string path;  // for File: created or emptied (output) or opened for reading (input)
+  std::string path;  // for File: made anew, readable by its owner only (output), or opened for reading (input)
 
   static Redirect inherit() { return {Kind::Inherit, {}}; }
   static Redirect pipe() { return {Kind::Pipe, {}}; }

@@ -1,5 +1,8 @@
 #include "zarn/client/ServerLauncher.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
 #include <thread>
 
@@ -59,6 +62,35 @@ Int readNumberFile(const fs::path& path) {
 
 fs::path absolutePath(const fs::path& p) { return p.is_absolute() ? p : fs::current_path() / p; }
 
+// The files in which a daemon announces itself. A launcher reads them only while daemonLock is held, but a
+// daemon that ended without withdrawing them (killed, say) leaves them behind, naming a port that anyone may
+// listen on by now; and a daemon that has just taken the lock has not written its own yet.
+constexpr const char* kProcessIdFile = "processId";
+constexpr const char* kSocketPortFile = "socketPort";
+
+// Before a daemon is started (daemonLock free, launcherLock held, so no daemon is writing them): what an
+// ended daemon left goes, so that nothing but the new daemon's files can be read once it holds the lock.
+void removeAnnouncement(const fs::path& daemonDir) {
+  for (const char* name : {kProcessIdFile, kSocketPortFile}) {
+    const fs::path file = daemonDir / name;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+      try {
+        platform::throwErrno(file.string());
+      } catch (...) {
+        throw FinalFailure{std::current_exception()};
+      }
+    }
+  }
+}
+
+// Whether processId names the process that holds daemonLock (as its last probe found it). The daemon writes
+// socketPort before processId, so once processId names the holder, socketPort is the holder's too. A lock
+// that cannot name its holder (none of the launcher's flavours) takes processId as it is.
+bool namesTheHolder(const lock::Lock& daemonLock, std::int64_t pid) {
+  const std::optional<lock::Lock::Owner> owner = daemonLock.heldBy();
+  return !owner || owner->pid == pid;
+}
+
 // Rethrows the current failure wrapped in one whose message is its description, so that the caller
 // records it as an attempt's failure.
 [[noreturn]] void rethrowWrapped() {
@@ -90,16 +122,31 @@ ServerLauncher::Launched ServerLauncher::launchOrConnectToServer(const lock::Loc
               onDied(*died);
               throw platform::StateError(died->toString());
             }
-            std::shared_ptr<LaunchedServer> server = std::holds_alternative<ServerLaunchResult::Success>(r)
-                                                         ? std::get<ServerLaunchResult::Success>(r).server
-                                                         : std::get<ServerLaunchResult::AlreadyRunning>(r).server;
+            std::shared_ptr<LaunchedServer> server;
+            if (auto* started = std::get_if<ServerLaunchResult::Success>(&r)) {
+              server = started->server;
+              // It holds the lock; its port is read once it has announced itself (the check of a running
+              // daemon waits for that, in the next attempt).
+              const auto pid = readNumberFile<std::int64_t>(daemonDir / kProcessIdFile);
+              if (!namesTheHolder(*locks.daemonLock, pid)) {
+                throw platform::StateError("processId names process " + std::to_string(pid) +
+                                           ", which does not hold the daemon lock");
+              }
+            } else {
+              server = std::get<ServerLaunchResult::AlreadyRunning>(r).server;
+            }
             log("Reading server port: " + absolutePath(daemonDir).string());
-            const int port = readNumberFile<std::int32_t>(daemonDir / "socketPort");
+            const int port = readNumberFile<std::int32_t>(daemonDir / kSocketPortFile);
             log("Read server port");
             Launched l;
             if (openSocket) {
               log("Connecting: " + std::to_string(port));
               l.socket = platform::TcpSocket::connectLoopback(port);
+              try {
+                l.socket->requirePeerOwnedBy(::geteuid());
+              } catch (const platform::ForeignPeerError&) {
+                throw FinalFailure{std::current_exception()};
+              }
             }
             l.launchedServer = std::move(server);
             return l;
@@ -114,7 +161,7 @@ ServerLauncher::Launched ServerLauncher::launchOrConnectToServer(const lock::Loc
     std::exception_ptr failure = std::current_exception();
     try {
       throw;
-    } catch (const StartFailure& start) {
+    } catch (const FinalFailure& start) {
       failure = start.failure;
     } catch (...) {
     }
@@ -139,7 +186,7 @@ ServerLaunchResultValue ServerLauncher::ensureServerIsRunning(const lock::Locks&
                                                               std::optional<Clock::time_point> waitDeadline) {
   platform::files::createDirectories(daemonDir);
   lock::Lock& daemonLock = *locks.daemonLock;
-  const fs::path pidFile = daemonDir / "processId";
+  const fs::path pidFile = daemonDir / kProcessIdFile;
   // Fixed for the whole check, which may be repeated thousands of times.
   const std::string readingPidFile =
       "Trying to read the process ID of a running daemon from " + absolutePath(pidFile).string();
@@ -149,12 +196,13 @@ ServerLaunchResultValue ServerLauncher::ensureServerIsRunning(const lock::Locks&
         try {
           if (daemonLock.probe()) {
             log("The daemon lock is available, starting the server.");
+            removeAnnouncement(daemonDir);
             std::shared_ptr<LaunchedServer> server;
             try {
               server = initServer();
             } catch (const std::exception& e) {
               if (platform::isFatal(e)) throw;
-              throw StartFailure{std::current_exception()};
+              throw FinalFailure{std::current_exception()};
             }
             log("The server has started: " + server->toString());
             log("Waiting for the server to take the daemon lock: " + daemonLock.toString());
@@ -178,12 +226,18 @@ ServerLaunchResultValue ServerLauncher::ensureServerIsRunning(const lock::Locks&
             return std::nullopt;
           }
           log("Read PID: " + std::to_string(pid));
+          if (!namesTheHolder(daemonLock, pid)) {
+            // An earlier daemon's: the holder of the lock has not announced itself yet.
+            log("The daemon lock is held by process " + std::to_string(daemonLock.heldBy()->pid) +
+                ", not by the process in processId");
+            return std::nullopt;
+          }
           std::shared_ptr<LaunchedServer> server;
           if (pid < 0) {
             server = std::make_shared<NoProcess>(pid);
-          } else if (auto owner = daemonLock.heldBy(); owner && owner->pid == pid) {
+          } else if (auto owner = daemonLock.heldBy(); owner && owner->startTicks) {
             // The probe has just found this process alive, holding the lock.
-            server = OsProcess::withStartTicks(pid, owner->startTicks);
+            server = OsProcess::withStartTicks(pid, *owner->startTicks);
           } else {
             server = OsProcess::find(pid);
             if (!server) throw platform::StateError("No process found for PID " + std::to_string(pid));

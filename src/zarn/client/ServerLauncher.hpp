@@ -79,7 +79,7 @@ struct ServerLauncher {
   // attempt that failed or gave nothing is retried after 1 ms (a pass costs file reads and /proc lookups:
   // repeated without a pause they would spin a core for the whole budget). The time-out failure reads
   // message + " (timeout was " + timeoutMillis + "ms)", with the last attempt's failure as its cause.
-  // A StartFailure is no attempt's failure: it passes through at once.
+  // A FinalFailure is no attempt's failure: it passes through at once.
   template <typename T>
   static T retryWithTimeout(std::int64_t timeoutMillis, const std::string& message,
                             const std::function<std::optional<T>()>& attempt);
@@ -108,11 +108,12 @@ struct ServerLauncher {
 // Sleeps 1 ms.
 void pollPause();
 
-// Starting the daemon failed in a way that no retry can mend: its settings are wrong (a ZarnException, a
-// variable that is not set) or its program cannot be run. Thrown through the retry loops (it is not a
-// std::exception, so they do not take it for an attempt's failure); launchOrConnectToServer rethrows the
-// failure it carries, unchanged, so that it is reported as the same failure of a foreground start is.
-struct StartFailure {
+// A failure that no retry can mend: starting the daemon failed because its settings are wrong (a
+// ZarnException, a variable that is not set) or its program cannot be run; the files of an ended daemon
+// cannot be removed; the port is another user's. Thrown through the retry loops (it is not a std::exception,
+// so they do not take it for an attempt's failure); launchOrConnectToServer rethrows the failure it carries,
+// unchanged, so that a start failure is reported as the same failure of a foreground start is.
+struct FinalFailure {
   std::exception_ptr failure;
 };
 

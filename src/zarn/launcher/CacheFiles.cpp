@@ -71,8 +71,9 @@ std::vector<std::string> ZarnProcessLauncher::cachedComputedValue0(
   try {
     platform::files::createDirectories(file.parent_path());
     // Other launchers may read or write the same entry at this moment: the new content replaces the old
-    // in one step, so nobody ever reads a half-written file.
-    platform::files::writeAtomic(file, text);
+    // in one step, so nobody ever reads a half-written file. The words of zarn-opts are a run's arguments:
+    // the user's alone, as every entry is.
+    platform::files::writeAtomic(file, text, platform::files::Readers::OwnerOnly);
   } catch (const platform::IOError& e) {
     throwWrapped(e);
   }

@@ -169,7 +169,8 @@ void ZarnLauncherMain::handleLauncherException(const std::exception& error, cons
     content += platform::trace(error);
     content += "\nLogs:\n";
     for (const auto& line : launcherLog) content += line + "\n";
-    platform::files::write(logPath, content);
+    // The log names the run's arguments and its environment's variables: the user's alone.
+    platform::files::writeAtomic(logPath, content, platform::files::Readers::OwnerOnly);
   } catch (const std::exception& writeError) {
     printErrLine("Zarn launcher failed. Could not write error log: " + platform::describe(writeError));
     platform::console::printErr(platform::trace(error));

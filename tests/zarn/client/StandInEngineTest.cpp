@@ -90,6 +90,10 @@ TEST_F(StandInDaemonTest, ProcessIdFlavourServesClientRunsUntilAskedToStop) {
   Answer stop = runClient(port, initWith({"print", "bye", "stop"}));
   EXPECT_EQ(stop.out, "bye\n");
   EXPECT_EQ(stop.exitCode, 0);
+  // By the time the stop run is answered, the daemon has withdrawn: the next launcher starts a new one.
+  EXPECT_TRUE(lock::Locks::forDirectory(folder.string(), false).daemonLock->probe());
+  EXPECT_FALSE(fs::exists(folder / "processId"));
+  EXPECT_FALSE(fs::exists(folder / "socketPort"));
   EXPECT_EQ(daemon.waitForExit(), 0);
   EXPECT_FALSE(fs::exists(folder / "daemonLock")) << "released on the way out";
   EXPECT_TRUE(lock::Locks::forDirectory(folder.string(), false).daemonLock->probe());

@@ -11,8 +11,10 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.List;
 import java.util.Optional;
+import java.util.OptionalInt;
 import zarn.engine.ClientInit;
 import zarn.engine.FramedOutput;
+import zarn.engine.PeerSockets;
 import zarn.engine.StreamsRunContext;
 import zarn.engine.Tasks;
 
@@ -28,27 +30,48 @@ final class ClientRun implements Runnable {
   private final Path folder;
   private final String mode;
   private final boolean fileLocks;
+  private final int servedUid;
   private final Activity activity;
   private final int number;
+  private boolean stopRequested;
 
-  ClientRun(Socket socket, Path folder, String mode, boolean fileLocks, Activity activity, int number) {
+  ClientRun(Socket socket, Path folder, String mode, boolean fileLocks, int servedUid, Activity activity, int number) {
     this.socket = socket;
     this.folder = folder;
     this.mode = mode;
     this.fileLocks = fileLocks;
+    this.servedUid = servedUid;
     this.activity = activity;
     this.number = number;
   }
 
   @Override
   public void run() {
+    boolean served = false;
     try (socket) {
-      serve();
+      served = isOfServedUser();
+      if (served) serve();
     } catch (IOException e) {
       Log.line("run " + number + ": connection lost: " + e);
     } finally {
-      activity.runEnded();
+      activity.runEnded(served);
     }
+  }
+
+  /**
+   * Whether the socket at the other end belongs to the user this daemon serves. Anyone on the machine can connect to
+   * a loopback port; only the daemon's own user may run tasks in it and read what it answers. Looked up once, before
+   * a byte of the connection is read.
+   */
+  private boolean isOfServedUser() throws IOException {
+    OptionalInt owner = PeerSockets.ownerOfPeer(socket);
+    if (owner.isPresent() && owner.getAsInt() == servedUid) return true;
+    Log.line("run " + number + ": dropped a connection to port " + socket.getLocalPort() + " from "
+        + socket.getInetAddress().getHostAddress() + ":" + socket.getPort() + ": "
+        + (owner.isPresent()
+            ? "its socket belongs to user " + owner.getAsInt() + ", not to user " + servedUid
+            : "no process holds the socket at its other end"));
+    return false;
   }
 
   private void serve() throws IOException {
@@ -67,9 +90,21 @@ final class ClientRun implements Runnable {
       err.flush();
       code = 1;
     }
+    if (stopRequested) awaitStoppedServing();
     framed.end(code);
     Log.line("run " + number + ": exit code " + code);
     closeGracefully(in);
+  }
+
+  /** A run that asked to stop is answered once the daemon has withdrawn: the next run starts a new daemon. */
+  private void awaitStoppedServing() {
+    try {
+      if (!activity.awaitStoppedServing(DaemonServer.STOP_ANSWER_WAIT_MILLIS)) {
+        Log.line("run " + number + ": the daemon has not stopped serving in time; answering anyway");
+      }
+    } catch (InterruptedException e) {
+      Thread.currentThread().interrupt();
+    }
   }
 
   /**
@@ -134,6 +169,7 @@ final class ClientRun implements Runnable {
 
     @Override
     public void requestStop() {
+      stopRequested = true;
       activity.requestStop();
     }
   }

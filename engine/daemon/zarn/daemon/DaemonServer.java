@@ -12,11 +12,18 @@ import java.util.Optional;
 import java.util.concurrent.atomic.AtomicInteger;
 import zarn.engine.AtomicFiles;
 import zarn.engine.DaemonLock;
+import zarn.engine.PeerSockets;
 
 /**
  * The daemon: holds the daemon folder's daemonLock for its whole life, announces its process id and port in the
  * folder, and serves one client run per connection on the loopback address, several at once if they come, until it
- * has been idle for the server timeout or a run asked it to stop.
+ * has been idle for the server timeout or a run asked it to stop. Only connections of its own user are served.
+ *
+ * <p>When it stops serving, it withdraws: its processId and socketPort go, then daemonLock; so a launcher never
+ * finds this daemon's files once it may start another daemon. It withdraws holding launcherLock, which launchers
+ * hold from their look at daemonLock until their connection stands: no launcher is then between reading the port
+ * and connecting, those that have connected are in the accept queue and are served, and every later one finds
+ * daemonLock free and starts a new daemon. A run that asked to stop is answered only after that.
  */
 final class DaemonServer {
   /** So that a forgotten daemon ends by itself. */
@@ -25,16 +32,28 @@ final class DaemonServer {
   /** How often the accept loop looks at the clock and at stop requests. */
   private static final int POLL_MILLIS = 50;
 
+  /**
+   * How long a stopping daemon waits for launcherLock. Launchers hold it only while they find the daemon and
+   * connect (the launcher's budget is 10 s); one that holds it for longer is stuck, and the daemon withdraws
+   * without it.
+   */
+  private static final long LAUNCHER_LOCK_WAIT_MILLIS = 15_000;
+
+  /** How long the run that asked to stop waits for the daemon to withdraw (which waits for launcherLock). */
+  static final long STOP_ANSWER_WAIT_MILLIS = LAUNCHER_LOCK_WAIT_MILLIS + 15_000;
+
   private final Path folder;
   private final String mode;
   private final boolean fileLocks;
   private final Activity activity = new Activity();
   private final AtomicInteger runNumber = new AtomicInteger();
+  private final int servedUid;
 
-  private DaemonServer(Path folder, String mode, boolean fileLocks) {
+  private DaemonServer(Path folder, String mode, boolean fileLocks, int servedUid) {
     this.folder = folder;
     this.mode = mode;
     this.fileLocks = fileLocks;
+    this.servedUid = servedUid;
   }
 
   static void main(String[] args) {
@@ -42,8 +61,9 @@ final class DaemonServer {
       System.err.println("Usage: ZarnDaemonMain <daemon folder> <mode> <use file locks: true|false>");
       System.exit(1);
     }
-    DaemonServer server = new DaemonServer(Path.of(args[0]).toAbsolutePath(), args[1], args[2].equals("true"));
     try {
+      DaemonServer server =
+          new DaemonServer(Path.of(args[0]).toAbsolutePath(), args[1], args[2].equals("true"), servedUid());
       server.run(idleTimeoutMillis());
     } catch (IOException | RuntimeException e) {
       Log.line("daemon failed: " + e);
@@ -67,6 +87,15 @@ final class DaemonServer {
     return DEFAULT_IDLE_TIMEOUT_MILLIS;
   }
 
+  /**
+   * The user whose connections are served: this process's own, or the system property zarn.daemon.served_uid,
+   * through which the tests see connections of "another" user refused without having one.
+   */
+  private static int servedUid() throws IOException {
+    String value = System.getProperty("zarn.daemon.served_uid");
+    return value == null ? PeerSockets.ownUid() : Integer.parseInt(value.trim());
+  }
+
   private void run(long idleTimeoutMillis) throws IOException {
     long pid = ProcessHandle.current().pid();
     Log.line("daemon " + pid + " starting in " + folder + " (mode " + mode + ", file locks " + fileLocks
@@ -78,8 +107,8 @@ final class DaemonServer {
       Log.line("daemonLock is held by another process; exiting");
       return;
     }
-    DaemonLock lock = acquired.get();
-    Runtime.getRuntime().addShutdownHook(new Thread(lock::release, "release-daemonLock"));
+    Announcement announcement = new Announcement(folder, acquired.get());
+    Runtime.getRuntime().addShutdownHook(new Thread(announcement::withdraw, "withdraw"));
 
     // The files of an earlier daemon must not be taken for ours.
     Files.deleteIfExists(folder.resolve("processId"));
@@ -101,12 +130,7 @@ final class DaemonServer {
         acceptOne(server);
       }
       Log.line("stopping");
-      // Launchers that saw the lock held may still be connecting: give the lock up first, so that later
-      // launchers start a new daemon, then serve whoever is already in the queue.
-      lock.release();
-      while (acceptOne(server)) {
-        // drained one more
-      }
+      stopServing(server, announcement);
     }
     try {
       activity.awaitNoRuns();
@@ -114,6 +138,46 @@ final class DaemonServer {
       Thread.currentThread().interrupt();
     }
     Log.line("stopped");
+  }
+
+  /** Withdraws (see the class comment) and closes the port, serving the connections that are queued on it. */
+  private void stopServing(ServerSocket server, Announcement announcement) throws IOException {
+    Optional<DaemonLock> launchers = takeLauncherLock();
+    try {
+      announcement.withdraw();
+      while (acceptOne(server)) {
+        // drained one more
+      }
+      server.close();
+    } finally {
+      launchers.ifPresent(DaemonLock::release);
+      activity.stoppedServing();
+    }
+    Log.line("stopped serving");
+  }
+
+  /** launcherLock of the folder, waiting a bounded time; empty when it cannot be had (also: the folder is gone). */
+  private Optional<DaemonLock> takeLauncherLock() {
+    long giveUp = System.nanoTime() + LAUNCHER_LOCK_WAIT_MILLIS * 1_000_000;
+    while (true) {
+      try {
+        Optional<DaemonLock> lock = DaemonLock.tryAcquire(folder.resolve("launcherLock"), fileLocks);
+        if (lock.isPresent()) return lock;
+      } catch (IOException e) {
+        Log.line("cannot take launcherLock (" + e + "); stopping without it");
+        return Optional.empty();
+      }
+      if (System.nanoTime() - giveUp > 0) {
+        Log.line("launcherLock is still held after " + LAUNCHER_LOCK_WAIT_MILLIS + " ms; stopping without it");
+        return Optional.empty();
+      }
+      try {
+        Thread.sleep(1);
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+        return Optional.empty();
+      }
+    }
   }
 
   /** Accepts one connection and serves it on a thread of its own; false when none came within the poll time. */
@@ -126,14 +190,40 @@ final class DaemonServer {
     }
     activity.runStarted();
     int number = runNumber.incrementAndGet();
-    Thread thread = new Thread(new ClientRun(socket, folder, mode, fileLocks, activity, number), "client-run-" + number);
+    Thread thread = new Thread(new ClientRun(socket, folder, mode, fileLocks, servedUid, activity, number), "client-run-" + number);
     try {
       thread.start();
     } catch (RuntimeException | Error e) {
-      activity.runEnded();
+      activity.runEnded(false);
       socket.close();
       throw e;
     }
     return true;
+  }
+
+  /** The daemon's processId and socketPort and its daemonLock, given up together and once. */
+  private static final class Announcement {
+    private final Path folder;
+    private final DaemonLock lock;
+    private boolean withdrawn;
+
+    Announcement(Path folder, DaemonLock lock) {
+      this.folder = folder;
+      this.lock = lock;
+    }
+
+    /** Deletes the files (they are this daemon's: it holds daemonLock), then gives the lock up. */
+    synchronized void withdraw() {
+      if (withdrawn) return;
+      withdrawn = true;
+      for (String name : new String[] {"processId", "socketPort"}) {
+        try {
+          Files.deleteIfExists(folder.resolve(name));
+        } catch (IOException e) {
+          // a launcher reads them only while daemonLock is held, and a new daemon replaces them
+        }
+      }
+      lock.release();
+    }
   }
 }

@@ -36,12 +36,16 @@ std::unique_ptr<TryLocked> FileLock::tryLock() {
 }
 
 bool FileLock::probe() {
+  owner_.reset();
   auto& entry = file_.entry();
   std::lock_guard<std::mutex> guard(entry.mutex);
   if (entry.held) return false;
   // Tested, not taken and given back: a daemon that takes the lock while a launcher waits for it to do so
   // must never find it held by that launcher.
-  return record::isFree(file_.fd(), path_);
+  const std::optional<pid_t> holder = record::holder(file_.fd(), path_);
+  if (!holder) return true;
+  if (*holder > 0) owner_ = Owner{*holder, std::nullopt};  // 0: a holder outside this process's namespace
+  return false;
 }
 
 std::string FileLock::toString() const { return "FileLock{@" + objectId(this) + ", path='" + path_ + "'}"; }

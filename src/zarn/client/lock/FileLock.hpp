@@ -22,6 +22,8 @@ class FileLock final : public Lock {
   // True when nobody holds the lock at this moment, tested without taking it (F_GETLK). A lock held by this
   // process itself is not free.
   bool probe() override;
+  // The other process that the last probe found holding the lock (the system names it).
+  std::optional<Owner> heldBy() const override { return owner_; }
   // "FileLock{@<hex id>, path='<path>'}"
   std::string toString() const override;
 
@@ -30,6 +32,7 @@ class FileLock final : public Lock {
  private:
   std::string path_;
   LockFileHandle file_;
+  std::optional<Owner> owner_;
 };
 
 // A held file lock (or a failed attempt, which holds nothing).

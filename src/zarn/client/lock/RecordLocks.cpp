@@ -37,12 +37,15 @@ bool tryLock(int fd, const std::string& path) {
   return true;
 }
 
-bool isFree(int fd, const std::string& path) {
+bool isFree(int fd, const std::string& path) { return !holder(fd, path); }
+
+std::optional<pid_t> holder(int fd, const std::string& path) {
   struct flock fl = wholeFile(F_WRLCK);
   while (::fcntl(fd, F_GETLK, &fl) != 0) {
     if (errno != EINTR) platform::throwErrno(path + ": lock test");
   }
-  return fl.l_type == F_UNLCK;
+  if (fl.l_type == F_UNLCK) return std::nullopt;
+  return fl.l_pid;
 }
 
 void unlock(int fd, const std::string& path) {

@@ -5,6 +5,9 @@
 // process drops every lock the process holds on it, and two descriptors of one process never conflict.
 // Callers keep exactly one descriptor per lock file open at a time (see LockFileHandle and TakeoverLock).
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 namespace zarn::client::lock::record {
@@ -19,6 +22,10 @@ bool tryLock(int fd, const std::string& path);
 // Whether the lock could be taken now (F_GETLK), without taking it: a test that never stands in the way of
 // another process taking the lock at the same moment. Locks of this process never count. Throws IOError.
 bool isFree(int fd, const std::string& path);
+
+// The same test, naming the holder: none when the lock is free, else the process id that holds it as this
+// process's namespace sees it (0 when the holder is not in it). Throws IOError.
+std::optional<pid_t> holder(int fd, const std::string& path);
 
 // Gives the lock up (F_UNLCK). Throws IOError.
 void unlock(int fd, const std::string& path);

@@ -34,10 +34,15 @@ TEST(FileLock, HeldByAnotherProcessUntilItReleasesOrEnds) {
     locktest::Holder holder("file", folder);
     ASSERT_TRUE(holder.locked());
     EXPECT_FALSE(locks.launcherLock->probe());
+    // The system names the holder: a launcher compares it with the daemon's processId.
+    ASSERT_TRUE(locks.launcherLock->heldBy());
+    EXPECT_EQ(locks.launcherLock->heldBy()->pid, holder.pid());
     EXPECT_FALSE(locks.launcherLock->tryLock()->isLocked());
     EXPECT_TRUE(locks.daemonLock->probe());
+    EXPECT_FALSE(locks.daemonLock->heldBy());
   }
   EXPECT_TRUE(locks.launcherLock->probe());
+  EXPECT_FALSE(locks.launcherLock->heldBy());
 
   // A holder that is killed: the operating system gives the lock up.
   platform::Process killed = locktest::startHammer({"hold", "file", folder}, true);

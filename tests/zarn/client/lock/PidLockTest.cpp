@@ -113,9 +113,13 @@ TEST(PidLock, HeldByAnotherProcessUntilItEnds) {
     EXPECT_EQ(testsupport::readFile(dir / "launcherLock"),
               std::to_string(holder.pid()) + ":" + std::to_string(*ProcessInfo::startTimeMillis(holder.pid())));
     EXPECT_FALSE(locks.launcherLock->probe());
+    ASSERT_TRUE(locks.launcherLock->heldBy());
+    EXPECT_EQ(locks.launcherLock->heldBy()->pid, holder.pid());
+    EXPECT_EQ(locks.launcherLock->heldBy()->startTicks, ProcessInfo::stat(holder.pid())->startTicks);
     EXPECT_FALSE(locks.launcherLock->tryLock()->isLocked());
   }
   EXPECT_TRUE(locks.launcherLock->probe());
+  EXPECT_FALSE(locks.launcherLock->heldBy());
 }
 
 TEST(PidLock, StaleFileOfAKilledOwnerIsTakenOver) {
