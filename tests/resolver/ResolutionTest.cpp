@@ -503,13 +503,19 @@ const std::vector<GraphCase>& cases() {
        "t:r:1", {"r-1.jar", "b-2.jar"}, ""},
       {"Maven's version order picks the highest",
        [](TestRepo& r) {
-         r.module("t:r:1", {"t:a:1", "t:b:1", "t:c:1"});
-         r.module("t:a:1", {"t:x:1.0-rc1"});
-         r.module("t:b:1", {"t:x:1.0"});
-         r.module("t:c:1", {"t:x:1.0-alpha"});
-         for (auto m : {"t:x:1.0-rc1", "t:x:1.0", "t:x:1.0-alpha"}) r.module(m);
+         r.module("t:r:1", {"t:a:1", "t:b:1", "t:c:1", "t:d:1"});
+         r.module("t:a:1", {"t:x:1.0-rc1", "t:y:1.0-rc1"});
+         r.module("t:b:1", {"t:x:1.0", "t:y:1.0-SNAPSHOT"});
+         r.module("t:c:1", {"t:x:1.0-alpha", "t:z:1.0-rc1"});
+         r.module("t:d:1", {"t:x:1.0-SNAPSHOT", "t:z:1.0-rc1-SNAPSHOT"});
+         for (auto m : {"t:x:1.0-rc1", "t:x:1.0", "t:x:1.0-alpha", "t:x:1.0-SNAPSHOT", "t:y:1.0-rc1",
+                        "t:y:1.0-SNAPSHOT", "t:z:1.0-rc1", "t:z:1.0-rc1-SNAPSHOT"})
+           r.module(m);
        },
-       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "c-1.jar", "x-1.0.jar"}, ""},
+       // A snapshot comes below its release and above the release's pre-releases; "-SNAPSHOT" after a
+       // qualifier comes below the qualified version.
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "c-1.jar", "d-1.jar", "x-1.0.jar", "y-1.0-SNAPSHOT.jar",
+                 "z-1.0-rc1.jar"}, ""},
       {"a module that no repository has names it and the repository tried",
        [](TestRepo& r) { r.module("t:r:1", {"t:missing:1"}); },
        "t:r:1", {}, "Module t:missing:1 not found; tried:\n  file://"},
