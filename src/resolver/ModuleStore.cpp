@@ -132,8 +132,8 @@ bool jdkMatches(const std::string& condition, const std::optional<std::string>& 
   return negate ? !holds : holds;
 }
 
-bool isActive(const Profile& p, const PropertyMap& props, const std::optional<std::string>& java) {
-  if (p.activeByDefault) return true;
+// Whether a profile's activation conditions all hold (activeByDefault aside: see compute).
+bool isActivated(const Profile& p, const PropertyMap& props, const std::optional<std::string>& java) {
   bool any = false;
   for (const auto& pc : p.properties) {
     any = true;
@@ -394,9 +394,15 @@ const Project& ModuleStore::compute(const Coordinates& id) {
   for (auto level = chain.rbegin(); level != chain.rend(); ++level)
     for (const auto& [k, v] : level->raw->pom->properties) props[k] = v;
   std::vector<std::vector<const Profile*>> active(chain.size());
-  for (std::size_t i = 0; i < chain.size(); ++i)
-    for (const auto& p : chain[i].raw->pom->profiles)
-      if (isActive(p, props, options_.javaVersion)) active[i].push_back(&p);
+  // An activeByDefault profile is active only when no other profile of the same POM is.
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const std::vector<Profile>& profiles = chain[i].raw->pom->profiles;
+    for (const auto& p : profiles)
+      if (isActivated(p, props, options_.javaVersion)) active[i].push_back(&p);
+    if (active[i].empty())
+      for (const auto& p : profiles)
+        if (p.activeByDefault) active[i].push_back(&p);
+  }
   for (std::size_t i = chain.size(); i-- > 0;)
     for (const Profile* p : active[i])
       for (const auto& [k, v] : p->propertyValues) props[k] = v;

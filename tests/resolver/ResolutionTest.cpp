@@ -39,6 +39,13 @@ std::string exclusion(const std::string& group, const std::string& artifact) {
   return "<exclusion><groupId>" + group + "</groupId><artifactId>" + artifact + "</artifactId></exclusion>";
 }
 
+// A <profile> with an <activation> of the given conditions.
+std::string profile(const std::string& activation, const std::string& body) {
+  static int counter = 0;
+  return "<profile><id>p" + std::to_string(++counter) + "</id><activation>" + activation + "</activation>" + body +
+         "</profile>";
+}
+
 // 2D+1 modules, each path of which has a context of its own: t:r:1 depends on a1 and b1, each of ak and bk on
 // both of a(k+1) and b(k+1), every edge excluding an absent artifact. `rootEdges` adds exclusions to the
 // root's two edges (a1 first), `rootBody` goes into the root's POM, `bottom` into the POMs of aD and bD.
@@ -220,7 +227,7 @@ const std::vector<GraphCase>& cases() {
          for (auto m : {"t:a:2", "t:b:2", "t:c:1", "t:d:9"}) r.module(m);
        },
        "t:r:1", {"r-1.jar", "a-2.jar", "b-2.jar", "c-1.jar", "d-9.jar"}, ""},
-      {"profiles: active by default, by property, by os; their dependencies first; jdk inactive when unknown",
+      {"profiles: by property, by os; their dependencies first; jdk inactive when unknown; none by default then",
        [](TestRepo& r) {
          r.pom("t:r:1", "<packaging>jar</packaging><properties><flavour>x</flavour></properties>"
                         "<profiles>"
@@ -246,7 +253,30 @@ const std::vector<GraphCase>& cases() {
          r.jar("t:r:1");
          for (auto m : {"t:a:1", "t:b:1", "t:c:1", "t:e:1", "t:x:1", "t:y:1", "t:z:1"}) r.module(m);
        },
-       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "c-1.jar", "e-1.jar"}, ""},
+       "t:r:1", {"r-1.jar", "b-1.jar", "c-1.jar", "e-1.jar"}, ""},
+      {"an activeByDefault profile adds nothing beside a profile whose os condition holds",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1"});
+         r.pom("t:a:1", "<packaging>jar</packaging><profiles>" +
+                            profile("<activeByDefault>true</activeByDefault>", deps({"t:b:1"})) +
+                            profile("<os><family>unix</family></os>", deps({"t:c:1"})) + "</profiles>");
+         r.jar("t:a:1");
+         for (auto m : {"t:b:1", "t:c:1"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "c-1.jar"}, ""},
+      {"an activeByDefault profile is active when no other profile of its POM is, whatever its parent's are",
+       [](TestRepo& r) {
+         r.pom("t:p:1", "<packaging>pom</packaging><profiles>" +
+                            profile("<os><family>unix</family></os>", deps({"t:x:1"})) + "</profiles>");
+         r.pom("t:a:1", "<parent><groupId>t</groupId><artifactId>p</artifactId><version>1</version></parent>"
+                        "<packaging>jar</packaging><profiles>" +
+                            profile("<activeByDefault>true</activeByDefault>", deps({"t:b:1"})) +
+                            profile("<property><name>flavour</name></property>", deps({"t:y:1"})) +
+                            "</profiles>");
+         r.jar("t:a:1");
+         for (auto m : {"t:b:1", "t:x:1", "t:y:1"}) r.module(m);
+       },
+       "t:a:1", {"a-1.jar", "b-1.jar", "x-1.jar"}, ""},
       {"relocation: the module becomes a dependency on its target",
        [](TestRepo& r) {
          r.module("t:r:1", {"old:a:1"});
