@@ -474,48 +474,51 @@ const Project& ModuleStore::compute(const Coordinates& id) {
     }
   }
 
-  // Management: per level its own entries, then its BOMs, then the next parent's. Built from the farthest
-  // parent down, so that modules whose levels add nothing share their parent's.
+  // Management: the module's own entries, its parents' (nearest first), then the BOMs that the module
+  // imports, then those its parents import; the first entry for a key applies whole. Modules whose POMs
+  // list the same entries share one.
   static const std::shared_ptr<const Management> none = std::make_shared<Management>();
-  std::shared_ptr<const Management> below = none;
+  std::vector<std::vector<Dependency>> levels;
   std::string signature;
-  for (std::size_t i = chain.size(); i-- > 0;) {
+  for (std::size_t i = 0; i < chain.size(); ++i) {
     std::vector<Dependency> entries;
     for (const Profile* p : active[i])
       for (const auto& d : p->management) entries.push_back(resolveDependency(d));
     for (const auto& d : chain[i].raw->pom->management) entries.push_back(resolveDependency(d));
     if (entries.empty()) continue;
-    std::string levelSignature;
-    for (const auto& d : entries) {
-      levelSignature += d.key() + "@" + d.version + "@" + d.scope;
-      for (const auto& e : d.exclusions) levelSignature += "!" + e.group + ":" + e.artifact;
-      levelSignature += "\n";
-    }
-    signature = levelSignature + "--\n" + signature;
-    if (auto known = managements_.find(signature); known != managements_.end()) {
-      below = known->second;
-      continue;
-    }
-    auto built = std::make_shared<Management>();
-    std::vector<Coordinates> boms;
     for (const auto& d : entries) {
       if (d.scope == "import") {
         if (d.version.empty())
           throw ResolutionError("BOM import " + d.module() + " without a version in " + chain[i].raw->url);
         requireSafeDependency(d, chain[i].raw->url);
-        boms.push_back(Coordinates{d.group, d.artifact, d.version});
-      } else {
-        built->add(d.key(), Managed{d.version, d.scope, d.exclusions});
       }
+      signature += d.key() + "@" + d.version + "@" + d.scope;
+      for (const auto& e : d.exclusions) signature += "!" + e.group + ":" + e.artifact;
+      signature += "\n";
+    }
+    signature += "--\n";
+    levels.push_back(std::move(entries));
+  }
+  if (levels.empty()) {
+    project->management = none;
+  } else if (auto known = managements_.find(signature); known != managements_.end()) {
+    project->management = known->second;
+  } else {
+    auto built = std::make_shared<Management>();
+    std::vector<Coordinates> boms;
+    for (const auto& entries : levels) {
+      Management own;  // one POM's list: a key listed twice merges
+      for (const auto& d : entries)
+        if (d.scope == "import") boms.push_back(Coordinates{d.group, d.artifact, d.version});
+        else own.merge(d.key(), Managed{d.version, d.scope, d.exclusions});
+      for (const auto& [key, m] : own.entries) built->addFirst(key, m);
     }
     for (const auto& b : boms) prefetch(b);
     for (const auto& b : boms)
-      for (const auto& [key, m] : this->project(b).management->entries) built->add(key, m);
-    for (const auto& [key, m] : below->entries) built->add(key, m);
+      for (const auto& [key, m] : this->project(b).management->entries) built->addFirst(key, m);
     managements_.emplace(signature, built);
-    below = built;
+    project->management = std::move(built);
   }
-  project->management = below;
 
   const Project& result = *project;
   projects_.emplace(id, std::move(project));

@@ -38,10 +38,8 @@ struct Dependency {
   std::string key() const { return group + ":" + artifact + ":" + (type.empty() ? "jar" : type) + ":" + classifier; }
 };
 
-// Dependency management, added in order of strength. The entries of one key combine: the version and the
-// scope come from the strongest entry that has one (an entry without a version hides no weaker version),
-// and the exclusions of all of them add up. Shared between the modules whose management comes out the
-// same (all the children of one parent, typically).
+// Dependency management, one entry per key (group, artifact, type, classifier). Shared between the
+// modules whose management comes out the same (all the children of one parent, typically).
 struct Management {
   std::vector<std::pair<std::string, Managed>> entries;
   std::unordered_map<std::string, std::size_t> index;
@@ -49,7 +47,13 @@ struct Management {
     auto it = index.find(key);
     return it == index.end() ? nullptr : &entries[it->second].second;
   }
-  void add(const std::string& key, const Managed& m) {
+  // Composing a module's management from its POMs and BOMs: the first entry for a key applies whole.
+  void addFirst(const std::string& key, const Managed& m) {
+    if (index.emplace(key, entries.size()).second) entries.emplace_back(key, m);
+  }
+  // Within one POM's list, a key listed twice takes the version and the scope from the first entry that
+  // has one, and the exclusions of both.
+  void merge(const std::string& key, const Managed& m) {
     auto [it, fresh] = index.emplace(key, entries.size());
     if (fresh) {
       entries.emplace_back(key, m);
@@ -138,7 +142,7 @@ class ModuleStore {
 
   std::map<Coordinates, std::unique_ptr<Project>> projects_;
   std::vector<Coordinates> computing_;  // the chain of imports being computed, to find cycles
-  // Management by what it is made of (each level's interpolated entries, parents last).
+  // Management by what it is made of (each POM's interpolated entries, the module's first).
   std::unordered_map<std::string, std::shared_ptr<const Management>> managements_;
 };
 

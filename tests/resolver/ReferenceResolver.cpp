@@ -164,13 +164,14 @@ struct Dep {
   std::string key() const { return "g:" + artifact + ":" + (type.empty() ? "jar" : type) + ":" + classifier; }
 };
 
-// A managed entry. Entries of one key combine: version and scope from the strongest that has one,
-// exclusions of all of them.
+// A managed entry.
 struct Entry {
   std::string version, scope;
   Exclusions exclusions;
 };
 
+// Entries of one key in one POM's list combine: version and scope from the first that has one,
+// exclusions of all of them.
 void addEntry(std::map<std::string, Entry>& to, const std::string& key, const Entry& e) {
   auto it = to.find(key);
   if (it == to.end()) {
@@ -197,7 +198,9 @@ struct EffectiveOrError {
 };
 
 // Parents: their properties (the child's winning), dependencies (after the child's; one per key) and
-// management. Management: the module's own, then its BOMs', then its parents' (each the same way).
+// management. Management: the module's own entries, then its parents' (the nearest first), then the
+// management of the BOMs that the module imports, then of those its parents import; the first entry
+// for a key applies whole.
 EffectiveOrError effective(const ModelRepository& repo, const std::string& artifact, const std::string& version,
                            std::vector<std::string> importing = {}) {
   EffectiveOrError out;
@@ -254,18 +257,21 @@ EffectiveOrError effective(const ModelRepository& repo, const std::string& artif
       if (keys.insert(r.key()).second) e.deps.push_back(r);
     }
   for (const ModelPom* level : chain) {
+    std::map<std::string, Entry> own;
     for (const auto& d : level->management)
       if (d.scope != "import") {
         Dep r = dep(d);
-        addEntry(e.management, r.key(), Entry{r.version, r.scope, r.exclusions});
+        addEntry(own, r.key(), Entry{r.version, r.scope, r.exclusions});
       }
+    e.management.insert(own.begin(), own.end());  // keys already there keep their entry
+  }
+  for (const ModelPom* level : chain)
     for (const auto& d : level->management)
       if (d.scope == "import") {
         EffectiveOrError bom = effective(repo, d.artifact, interpolate(d.version), importing);
         if (!bom.effective) return bom;
-        for (const auto& [k, entry] : bom.effective->management) addEntry(e.management, k, entry);
+        e.management.insert(bom.effective->management.begin(), bom.effective->management.end());
       }
-  }
   out.effective = std::move(e);
   return out;
 }

@@ -39,6 +39,22 @@ std::string exclusion(const std::string& group, const std::string& artifact) {
   return "<exclusion><groupId>" + group + "</groupId><artifactId>" + artifact + "</artifactId></exclusion>";
 }
 
+std::string managing(const std::vector<std::string>& entries) {
+  return "<dependencyManagement>" + deps(entries) + "</dependencyManagement>";
+}
+
+std::string parentIs(const std::string& artifact) {
+  return "<parent><groupId>t</groupId><artifactId>" + artifact + "</artifactId><version>1</version></parent>";
+}
+
+// t:r:1 with `body` (its parent, management), depending on t:b without a version; t:b at 1 and 2.
+void dependingOnManagedB(TestRepo& r, const std::string& body) {
+  r.pom("t:r:1", body + "<packaging>jar</packaging>" + deps({"t:b:"}));
+  r.jar("t:r:1");
+  r.module("t:b:1");
+  r.module("t:b:2");
+}
+
 // A <profile> with an <activation> of the given conditions.
 std::string profile(const std::string& activation, const std::string& body) {
   static int counter = 0;
@@ -210,23 +226,77 @@ const std::vector<GraphCase>& cases() {
          r.module("t:c:5");
        },
        "t:r:1", {"r-1.jar", "a-1.jar", "c-1.jar"}, ""},
-      {"BOM imports, nested, after the module's own management and before the parent's",
+      {"BOM imports, nested, after the module's own management and its parents'",
        [](TestRepo& r) {
          r.pom("t:inner-bom:1", "<packaging>pom</packaging><dependencyManagement>" + deps({"t:b:2", "t:c:2"}) +
                                     "</dependencyManagement>");
          r.pom("t:bom:1", "<packaging>pom</packaging><dependencyManagement>" +
                               deps({"t:a:2", "t:inner-bom:1:import"}) + "</dependencyManagement>");
          // import scope needs type pom in Maven; it is accepted with or without it.
-         r.pom("t:parent:1", "<packaging>pom</packaging><dependencyManagement>" + deps({"t:a:9", "t:b:9", "t:c:9", "t:d:9"}) +
+         r.pom("t:parent:1", "<packaging>pom</packaging><dependencyManagement>" + deps({"t:a:9", "t:d:9"}) +
                                  "</dependencyManagement>");
          r.pom("t:r:1", "<parent><groupId>t</groupId><artifactId>parent</artifactId><version>1</version></parent>"
                         "<packaging>jar</packaging><dependencyManagement><dependencies>" +
                             dep("t:c:1") + dep("t:bom:1:import", "<type>pom</type>") +
                             "</dependencies></dependencyManagement>" + deps({"t:a:", "t:b:", "t:c:", "t:d:"}));
          r.jar("t:r:1");
-         for (auto m : {"t:a:2", "t:b:2", "t:c:1", "t:d:9"}) r.module(m);
+         for (auto m : {"t:a:9", "t:b:2", "t:c:1", "t:d:9"}) r.module(m);
        },
-       "t:r:1", {"r-1.jar", "a-2.jar", "b-2.jar", "c-1.jar", "d-9.jar"}, ""},
+       "t:r:1", {"r-1.jar", "a-9.jar", "b-2.jar", "c-1.jar", "d-9.jar"}, ""},
+      // The management of one module: its own entries, its parents' (nearest first), its BOMs', its
+      // parents' BOMs'; the first entry for a key applies whole.
+      {"a parent's entry beats the module's BOM",
+       [](TestRepo& r) {
+         r.pom("t:p:1", "<packaging>pom</packaging>" + managing({"t:b:2"}));
+         r.pom("t:bom:1", "<packaging>pom</packaging>" + managing({"t:b:1"}));
+         dependingOnManagedB(r, parentIs("p") + managing({"t:bom:1:import"}));
+       },
+       "t:r:1", {"r-1.jar", "b-2.jar"}, ""},
+      {"a module's version-only entry hides its parent's scope",
+       [](TestRepo& r) {
+         r.pom("t:p:1", "<packaging>pom</packaging>" + managing({"t:b:2:provided"}));
+         dependingOnManagedB(r, parentIs("p") + managing({"t:b:1"}));
+       },
+       "t:r:1", {"r-1.jar", "b-1.jar"}, ""},
+      {"a module's version-only entry hides its BOM's scope",
+       [](TestRepo& r) {
+         r.pom("t:bom:1", "<packaging>pom</packaging>" + managing({"t:b:1:provided"}));
+         dependingOnManagedB(r, managing({"t:b:1", "t:bom:1:import"}));
+       },
+       "t:r:1", {"r-1.jar", "b-1.jar"}, ""},
+      {"a BOM's own entry hides its parent's",
+       [](TestRepo& r) {
+         r.pom("t:bom-parent:1", "<packaging>pom</packaging>" + managing({"t:b:2:provided"}));
+         r.pom("t:bom:1", parentIs("bom-parent") + "<packaging>pom</packaging>" + managing({"t:b:1"}));
+         dependingOnManagedB(r, managing({"t:bom:1:import"}));
+       },
+       "t:r:1", {"r-1.jar", "b-1.jar"}, ""},
+      {"the module's BOMs beat its parent's BOMs",
+       [](TestRepo& r) {
+         r.pom("t:bom1:1", "<packaging>pom</packaging>" + managing({"t:b:1"}));
+         r.pom("t:bom2:1", "<packaging>pom</packaging>" + managing({"t:b:2"}));
+         r.pom("t:p:1", "<packaging>pom</packaging>" + managing({"t:bom2:1:import"}));
+         dependingOnManagedB(r, parentIs("p") + managing({"t:bom1:1:import"}));
+       },
+       "t:r:1", {"r-1.jar", "b-1.jar"}, ""},
+      {"the first BOM listed wins",
+       [](TestRepo& r) {
+         r.pom("t:bom1:1", "<packaging>pom</packaging>" + managing({"t:b:1"}));
+         r.pom("t:bom2:1", "<packaging>pom</packaging>" + managing({"t:b:2"}));
+         dependingOnManagedB(r, managing({"t:bom2:1:import", "t:bom1:1:import"}));
+       },
+       "t:r:1", {"r-1.jar", "b-2.jar"}, ""},
+      {"a parent's version-only entry hides the scope that the parent of a BOM it imports gives",
+       [](TestRepo& r) {
+         r.pom("t:bom-parent:1", "<packaging>pom</packaging>" + managing({"t:jta:1:provided"}));
+         r.pom("t:bom:1", parentIs("bom-parent") + "<packaging>pom</packaging>" + managing({"t:other:1"}));
+         r.pom("t:p:1", "<packaging>pom</packaging>" + managing({"t:jta:1", "t:bom:1:import"}));
+         r.pom("t:spring:1", parentIs("p") + "<packaging>jar</packaging>" + deps({"t:jta:"}));
+         r.jar("t:spring:1");
+         r.module("t:r:1", {"t:spring:1"});
+         r.module("t:jta:1");
+       },
+       "t:r:1", {"r-1.jar", "spring-1.jar", "jta-1.jar"}, ""},
       {"profiles: by property, by os; their dependencies first; jdk inactive when unknown; none by default then",
        [](TestRepo& r) {
          r.pom("t:r:1", "<packaging>jar</packaging><properties><flavour>x</flavour></properties>"
@@ -440,20 +510,27 @@ const std::vector<GraphCase>& cases() {
          r.module("t:x:2.0");
        },
        "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "x-2.0.jar"}, ""},
-      {"a module's management entry without a version lets its parent's version through, adding exclusions",
+      {"within one POM's management, a key listed twice takes the first version and scope, and all exclusions",
        [](TestRepo& r) {
-         r.pom("t:parent:1", "<packaging>pom</packaging><dependencyManagement>" + deps({"t:x:2.0"}) +
-                                 "</dependencyManagement>");
-         r.pom("t:r:1", "<parent><groupId>t</groupId><artifactId>parent</artifactId><version>1</version></parent>"
-                        "<packaging>jar</packaging><dependencyManagement><dependencies>" +
+         r.pom("t:parent:1", "<packaging>pom</packaging>" + managing({"t:x:9", "t:u:9"}));
+         r.pom("t:r:1", parentIs("parent") + "<packaging>jar</packaging><dependencyManagement><dependencies>" +
                             dep("t:x:", "<exclusions>" + exclusion("t", "y") + "</exclusions>") +
-                            "</dependencies></dependencyManagement>" + deps({"t:x:"}));
+                            dep("t:x:2.0", "<exclusions>" + exclusion("t", "w") + "</exclusions>") + dep("t:x:3.0") +
+                            dep("t:u:1.0") + dep("t:u::provided") + "</dependencies></dependencyManagement>" +
+                            deps({"t:x:", "t:u:"}));
          r.jar("t:r:1");
-         r.module("t:x:2.0", {"t:y:1", "t:z:1"});
-         r.module("t:y:1");
-         r.module("t:z:1");
+         r.module("t:x:2.0", {"t:y:1", "t:z:1", "t:w:1"});
+         for (auto m : {"t:x:3.0", "t:x:9", "t:u:1.0", "t:u:9", "t:y:1", "t:z:1", "t:w:1"}) r.module(m);
        },
        "t:r:1", {"r-1.jar", "x-2.0.jar", "z-1.jar"}, ""},
+      {"a module's management entry without a version hides its parent's version",
+       [](TestRepo& r) {
+         r.pom("t:parent:1", "<packaging>pom</packaging>" + managing({"t:x:2.0"}));
+         r.pom("t:r:1", parentIs("parent") + "<packaging>jar</packaging>" + managing({"t:x:"}) + deps({"t:x:"}));
+         r.jar("t:r:1");
+         r.module("t:x:2.0");
+       },
+       "t:r:1", {}, "No version for the dependency t:x of t:r:1"},
       {"management entries of one key along the path: the nearest version wins, exclusions add up",
        [](TestRepo& r) {
          r.pom("t:r:1", "<packaging>jar</packaging><dependencyManagement><dependencies>" +
