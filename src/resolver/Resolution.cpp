@@ -238,15 +238,20 @@ class Walk {
     const Coordinates* askedBy = &p.id;
     if (p.relocation) {
       // The module becomes a dependency on its target (the same artifact under another name), which the
-      // path's exclusions and management reach like any other.
+      // path's exclusions and management reach like any other, and so does the relocated module's own
+      // management, as it reaches everything below it.
       Dependency target = item.dep;
       target.group = p.relocation->group;
       target.artifact = p.relocation->artifact;
       target.version = p.relocation->version;
       target.exclusions.clear();
       if (contexts_.excludes(ctx, target.group, target.artifact)) return;
-      const WalkContexts::Override* above = contexts_.overrideOf(ctx, target.key(), target.group, target.artifact);
+      const std::string key = target.key();
+      const Managed* own = p.management->find(key);
+      if (own && !own->scope.empty() && own->scope != "compile" && own->scope != "runtime") return;
+      const WalkContexts::Override* above = contexts_.overrideOf(ctx, key, target.group, target.artifact);
       if (above && !above->version.empty()) target.version = above->version;
+      else if (own && !own->version.empty()) target.version = own->version;
       try {
         requireSafeGroup(target.group, p.pomUrl);
         requireSafeSegment(target.artifact, "artifact id", p.pomUrl);
@@ -256,6 +261,8 @@ class Walk {
       }
       addConstraint(target, askedBy);
       std::vector<int> excl = above ? above->exclusions : std::vector<int>{};
+      if (own)
+        for (const auto& e : own->exclusions) excl.push_back(names_.pattern(e));
       next.push_back(Item{std::move(target), contexts_.child(ctx, *p.management, std::move(excl)), root, nodeId});
       return;
     }

@@ -397,12 +397,18 @@ WalkResult walk(const ModelRepository& repo, const Versions& pinned) {
       };
 
       if (e.relocation) {
-        // The module becomes a dependency on its target (the same artifact under another name).
+        // The module becomes a dependency on its target (the same artifact under another name); the
+        // module's own management reaches the target as it reaches what lies below.
         Dep target = item.dep;
         target.artifact = e.relocation->first;
         target.version = e.relocation->second;
         target.exclusions.clear();
-        follow(target, nullptr, item.root);
+        auto own = e.management.find(target.key());
+        const Entry* ownEntry = own == e.management.end() ? nullptr : &own->second;
+        if (ownEntry && !ownEntry->scope.empty() && ownEntry->scope != "compile" && ownEntry->scope != "runtime")
+          continue;
+        if (ownEntry && !ownEntry->version.empty()) target.version = ownEntry->version;
+        follow(target, ownEntry, item.root);
         continue;
       }
       for (const auto& d : e.deps) {

@@ -608,6 +608,20 @@ const std::vector<GraphCase>& cases() {
          for (auto m : {"new:a:1", "new:b:1", "new:b:2"}) r.module(m);
        },
        "t:r:1", {"r-1.jar", "b-2.jar"}, ""},
+      {"a relocated module's own management reaches its target: version, scope and exclusions",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"old:a:1", "old:b:1", "old:c:1"});
+         const std::string relocated =
+             "<distributionManagement><relocation><groupId>new</groupId></relocation></distributionManagement>";
+         r.pom("old:a:1", "<dependencyManagement><dependencies>" +
+                              dep("new:a:1", "<exclusions>" + exclusion("new", "y") + "</exclusions>") +
+                              "</dependencies></dependencyManagement>" + relocated);
+         r.pom("old:b:1", managing({"new:b:2"}) + relocated);
+         r.pom("old:c:1", managing({"new:c:1:provided"}) + relocated);
+         r.module("new:a:1", {"new:y:1"});
+         for (auto m : {"new:b:1", "new:b:2", "new:c:1", "new:y:1"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-2.jar"}, ""},
       {"Maven's version order picks the highest",
        [](TestRepo& r) {
          r.module("t:r:1", {"t:a:1", "t:b:1", "t:c:1", "t:d:1"});
