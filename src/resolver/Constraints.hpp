@@ -37,6 +37,24 @@ class ModuleConstraints {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
+// Relocations of a module to another of its own versions: wherever such a version is asked for, the
+// version at the end of its chain is asked for instead. Remembers what it found, for one resolution.
+class VersionRelocations {
+ public:
+  explicit VersionRelocations(ModuleStore& store) : store_(store) {}
+  // The version asked for instead of `version`: itself unless its POM relocates it within the module (a
+  // POM that cannot be had relocates nothing). ResolutionError naming the versions for a chain that loops.
+  const std::string& target(const std::string& group, const std::string& artifact, const std::string& version);
+
+ private:
+  struct Found {
+    std::string version;
+    std::exception_ptr loop;
+  };
+  ModuleStore& store_;
+  std::unordered_map<std::string, Found> found_;  // by group:artifact:version
+};
+
 struct Reconciled {
   // The version the module is walked with: the reconciled one, or on a conflict the highest plain version
   // (none when there is no plain one).
@@ -45,7 +63,9 @@ struct Reconciled {
   std::exception_ptr error;
 };
 
-// Never throws for what the repositories hold: failures come back in `error`.
-Reconciled reconcile(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store);
+// Plain versions, and the version that ranges give, are taken through the relocations within the module
+// first. Never throws for what the repositories hold: failures come back in `error`.
+Reconciled reconcile(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store,
+                     VersionRelocations& relocations);
 
 }  // namespace resolver

@@ -72,10 +72,10 @@ void forEachFollowed(const Project& p, bool root, F&& f) {
 
 class Walk {
  public:
-  Walk(ModuleStore& store, const Versions& pinned, WalkNames& names, ModuleGraph& graph, std::size_t exactPerModule,
-       std::size_t& nodesLeft)
-      : store_(store), pinned_(pinned), names_(names), graph_(graph), contexts_(names, graph),
-        exactPerModule_(exactPerModule), nodesLeft_(nodesLeft) {}
+  Walk(ModuleStore& store, VersionRelocations& relocations, const Versions& pinned, WalkNames& names,
+       ModuleGraph& graph, std::size_t exactPerModule, std::size_t& nodesLeft)
+      : store_(store), relocations_(relocations), pinned_(pinned), names_(names), graph_(graph),
+        contexts_(names, graph), exactPerModule_(exactPerModule), nodesLeft_(nodesLeft) {}
 
   std::vector<ResolvedModule> order;
   Versions used;  // module -> version walked with
@@ -112,8 +112,10 @@ class Walk {
     const std::string module = d.module();
     auto [it, fresh] = constraints.try_emplace(module);
     if (fresh) modules.push_back(module);
-    if (it->second.add(d.version, askedBy) && !it->second.all().back().constraint.isPlain())
-      store_.prefetchVersions(d.group, d.artifact);
+    if (!it->second.add(d.version, askedBy)) return;
+    // A plain version's POM tells whether it relocates to another version of the module.
+    if (it->second.all().back().constraint.isPlain()) store_.prefetch(Coordinates{d.group, d.artifact, d.version});
+    else store_.prefetchVersions(d.group, d.artifact);
   }
 
   // Pinned by the previous walk, else reconciled from what is known now; then the same for this walk.
@@ -122,7 +124,7 @@ class Walk {
     if (u != used.end()) return u->second;
     auto p = pinned_.find(module);
     std::optional<std::string> v =
-        p != pinned_.end() ? p->second : reconcile(module, constraints.at(module), store_).version;
+        p != pinned_.end() ? p->second : reconcile(module, constraints.at(module), store_, relocations_).version;
     used.emplace(module, v);
     return v;
   }
@@ -297,6 +299,7 @@ class Walk {
   }
 
   ModuleStore& store_;
+  VersionRelocations& relocations_;
   const Versions& pinned_;
   WalkNames& names_;
   ModuleGraph& graph_;
@@ -347,14 +350,15 @@ std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<D
                                          std::size_t exactContextsPerModule) {
   WalkNames names;
   ModuleGraph graph;
+  VersionRelocations relocations(store);
   Versions pinned;
   std::vector<Versions> earlier;
   std::size_t nodesLeft = kMaxNodesInAll;
   for (int round = 0; round < kMaxRounds; ++round) {
     std::optional<Walk> walk;
     for (int attempt = 0;; ++attempt) {
-      walk.emplace(store, pinned, names, graph, attempt < kNarrowedAttempts ? exactContextsPerModule : SIZE_MAX,
-                   nodesLeft);
+      walk.emplace(store, relocations, pinned, names, graph,
+                   attempt < kNarrowedAttempts ? exactContextsPerModule : SIZE_MAX, nodesLeft);
       try {
         walk->run(roots);
         break;
@@ -364,7 +368,7 @@ std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<D
     Versions settled;
     std::vector<std::exception_ptr> conflicts;
     for (const auto& module : walk->modules) {
-      Reconciled r = reconcile(module, walk->constraints.at(module), store);
+      Reconciled r = reconcile(module, walk->constraints.at(module), store, relocations);
       settled.emplace(module, r.version);
       if (r.error) conflicts.push_back(r.error);
     }

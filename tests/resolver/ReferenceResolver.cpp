@@ -102,56 +102,6 @@ struct Constraint {
   }
 };
 
-struct Reconciled {
-  std::optional<std::string> version;  // on an error: the highest plain version, if any
-  std::string error, detail;
-};
-
-// Every constraint on a module together: the highest plain version wins when every range allows it; a
-// plain version above a range is a conflict; else the highest listed version that every range allows.
-Reconciled reconcile(const std::string& artifact, const std::vector<std::string>& texts, const ModelRepository& repo) {
-  Reconciled out;
-  std::vector<Constraint> ranges;
-  for (const auto& t : texts) {
-    Constraint c = Constraint::parse(t);
-    if (c.kind == Constraint::Plain) {
-      if (!out.version || compare(t, *out.version) > 0) out.version = t;
-    } else {
-      ranges.push_back(c);
-    }
-  }
-  if (ranges.empty()) return out;
-  std::vector<std::string> listed;
-  if (const auto* l = repo.listed(artifact)) listed = *l;
-  for (auto& c : ranges)
-    for (const auto& v : listed)
-      if (c.kind == Constraint::Latest && (!c.latest || compare(v, *c.latest) > 0)) c.latest = v;
-  auto allowed = [&](const std::string& v) {
-    return std::all_of(ranges.begin(), ranges.end(), [&](const Constraint& c) { return c.allows(v); });
-  };
-  if (out.version && allowed(*out.version)) return out;
-  if (out.version)
-    for (const auto& c : ranges)
-      if (c.allBelow(*out.version)) {
-        out.error = "conflict";
-        out.detail = "g:" + artifact + ": " + *out.version + " is above " + c.text;
-        return out;
-      }
-  std::vector<std::string> candidates = listed;
-  for (const auto& c : ranges)
-    if (auto e = c.exact()) candidates.push_back(*e);
-  std::optional<std::string> best;
-  for (const auto& v : candidates)
-    if (allowed(v) && (!best || compare(v, *best) > 0)) best = v;
-  if (best) {
-    out.version = best;
-  } else {
-    out.error = "no-version";
-    out.detail = "no version of g:" + artifact + " fits";
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Effective POMs.
 
@@ -273,6 +223,90 @@ EffectiveOrError effective(const ModelRepository& repo, const std::string& artif
         e.management.insert(bom.effective->management.begin(), bom.effective->management.end());
       }
   out.effective = std::move(e);
+  return out;
+}
+
+struct Reconciled {
+  std::optional<std::string> version;  // on an error: the highest plain version, if any
+  std::string error, detail;
+};
+
+// Where the POM of a version relocates it to another version of the same module, that one is asked for
+// instead, to the end of the chain; empty for a chain that loops (`loop` says how).
+std::string relocatedVersion(const ModelRepository& repo, const std::string& artifact, const std::string& version,
+                             std::string& loop) {
+  std::vector<std::string> chain{version};
+  while (true) {
+    EffectiveOrError e = effective(repo, artifact, chain.back());
+    if (!e.effective || !e.effective->relocation || e.effective->relocation->first != artifact) return chain.back();
+    const std::string& next = e.effective->relocation->second;
+    chain.push_back(next);
+    if (std::find(chain.begin(), chain.end() - 1, next) != chain.end() - 1) {
+      for (const auto& v : chain) loop += (loop.empty() ? "" : " -> ") + v;
+      return "";
+    }
+  }
+}
+
+// Every constraint on a module together, plain versions (and what the ranges give) taken through the
+// relocations within the module: the highest plain version wins when every range allows it; a plain
+// version above a range is a conflict; else the highest listed version that every range allows.
+Reconciled reconcile(const std::string& artifact, const std::vector<std::string>& texts, const ModelRepository& repo) {
+  Reconciled out;
+  std::vector<Constraint> ranges;
+  for (const auto& t : texts) {
+    Constraint c = Constraint::parse(t);
+    if (c.kind == Constraint::Plain) {
+      std::string loop;
+      std::string v = relocatedVersion(repo, artifact, t, loop);
+      if (!loop.empty()) {
+        if (out.error.empty()) {
+          out.error = "relocation-loop";
+          out.detail = "g:" + artifact + " " + loop;
+        }
+      } else if (!out.version || compare(v, *out.version) > 0) {
+        out.version = v;
+      }
+    } else {
+      ranges.push_back(c);
+    }
+  }
+  if (ranges.empty() || !out.error.empty()) return out;
+  std::vector<std::string> listed;
+  if (const auto* l = repo.listed(artifact)) listed = *l;
+  for (auto& c : ranges)
+    for (const auto& v : listed)
+      if (c.kind == Constraint::Latest && (!c.latest || compare(v, *c.latest) > 0)) c.latest = v;
+  auto allowed = [&](const std::string& v) {
+    return std::all_of(ranges.begin(), ranges.end(), [&](const Constraint& c) { return c.allows(v); });
+  };
+  if (out.version && allowed(*out.version)) return out;
+  if (out.version)
+    for (const auto& c : ranges)
+      if (c.allBelow(*out.version)) {
+        out.error = "conflict";
+        out.detail = "g:" + artifact + ": " + *out.version + " is above " + c.text;
+        return out;
+      }
+  std::vector<std::string> candidates = listed;
+  for (const auto& c : ranges)
+    if (auto e = c.exact()) candidates.push_back(*e);
+  std::optional<std::string> best;
+  for (const auto& v : candidates)
+    if (allowed(v) && (!best || compare(v, *best) > 0)) best = v;
+  if (best) {
+    std::string loop;
+    std::string v = relocatedVersion(repo, artifact, *best, loop);
+    if (loop.empty()) {
+      out.version = v;
+    } else {
+      out.error = "relocation-loop";
+      out.detail = "g:" + artifact + " " + loop;
+    }
+  } else {
+    out.error = "no-version";
+    out.detail = "no version of g:" + artifact + " fits";
+  }
   return out;
 }
 
@@ -441,6 +475,7 @@ std::string errorKind(const std::string& message) {
   if (has("No version of")) return "no-version";
   if (has("do not settle")) return "unsettled";
   if (has("Cycle of")) return "cycle";
+  if (has("The relocations of") && has(" loop: ")) return "relocation-loop";
   if ((message.rfind("Module ", 0) == 0 || message.rfind("Parent POM ", 0) == 0) && has(" not found"))
     return "not-found";
   if (has("Error downloading") || has("Cannot fetch")) return "missing-jar";

@@ -55,6 +55,10 @@ void dependingOnManagedB(TestRepo& r, const std::string& body) {
   r.module("t:b:2");
 }
 
+std::string relocatedTo(const std::string& version) {
+  return "<distributionManagement><relocation><version>" + version + "</version></relocation></distributionManagement>";
+}
+
 // A <profile> with an <activation> of the given conditions.
 std::string profile(const std::string& activation, const std::string& body) {
   static int counter = 0;
@@ -622,6 +626,50 @@ const std::vector<GraphCase>& cases() {
          for (auto m : {"new:b:1", "new:b:2", "new:c:1", "new:y:1"}) r.module(m);
        },
        "t:r:1", {"r-1.jar", "a-1.jar", "b-2.jar"}, ""},
+      // A relocation to another version of the same module: that version is asked for instead.
+      {"a module relocated to a later version of itself",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1"});
+         r.pom("t:a:1", relocatedTo("2"));
+         r.module("t:a:2", {"t:b:1"});
+         r.module("t:b:1");
+       },
+       "t:r:1", {"r-1.jar", "a-2.jar", "b-1.jar"}, ""},
+      {"a module relocated to an earlier version of itself",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:2"});
+         r.pom("t:a:2", relocatedTo("1"));
+         r.module("t:a:1", {"t:b:1"});
+         r.module("t:b:1");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar"}, ""},
+      {"a relocating version constrains nothing: its target is reconciled with the other versions",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:c:1"});
+         r.module("t:c:1", {"t:a:2"});
+         r.pom("t:a:1", relocatedTo("3"));
+         for (auto m : {"t:a:2", "t:a:3"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-3.jar", "c-1.jar"}, ""},
+      {"relocations within a module are followed to the end of the chain, also from a range",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:b:[1,2)"});
+         r.pom("t:a:1", relocatedTo("2"));
+         r.pom("t:a:2", relocatedTo("3"));
+         r.module("t:a:3");
+         r.metadata("t:b", {"1.0", "1.5", "2.0"});
+         r.pom("t:b:1.5", relocatedTo("2.0"));
+         r.module("t:b:1.0");
+         r.module("t:b:2.0");
+       },
+       "t:r:1", {"r-1.jar", "a-3.jar", "b-2.0.jar"}, ""},
+      {"relocations within a module that loop fail naming the versions",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1"});
+         r.pom("t:a:1", relocatedTo("2"));
+         r.pom("t:a:2", relocatedTo("1"));
+       },
+       "t:r:1", {}, "The relocations of t:a loop: 1 -> 2 -> 1"},
       {"Maven's version order picks the highest",
        [](TestRepo& r) {
          r.module("t:r:1", {"t:a:1", "t:b:1", "t:c:1", "t:d:1"});
