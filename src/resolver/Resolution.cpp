@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -83,13 +84,16 @@ class Walk {
   std::vector<std::string> modules;          // in the order they were first asked for
   std::vector<std::exception_ptr> failures;  // modules that cannot be had, in walk order
 
-  void run(const std::vector<Dependency>& roots) {
+  // Walks `levels` levels below the roots (the last one's modules are asked for, not expanded); whether
+  // there was more to walk below them.
+  bool run(const std::vector<Dependency>& roots, std::size_t levels = SIZE_MAX) {
     std::vector<Item> frontier;
     for (const auto& r : roots) {
       frontier.push_back(Item{r, 0, true, -1});
       addConstraint(r, nullptr);
     }
-    while (!frontier.empty()) {
+    for (std::size_t level = 0; !frontier.empty(); ++level) {
+      if (level == levels) return true;
       // The POMs of a level are requested before any is waited for, and what they depend on is known
       // before any context of the level is narrowed.
       for (const auto& item : frontier)
@@ -99,6 +103,7 @@ class Walk {
       for (const auto& item : frontier) visit(item, next);
       frontier = std::move(next);
     }
+    return false;
   }
 
  private:
@@ -351,39 +356,75 @@ std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<D
   WalkNames names;
   ModuleGraph graph;
   VersionRelocations relocations(store);
-  Versions pinned;
-  std::vector<Versions> earlier;
   std::size_t nodesLeft = kMaxNodesInAll;
-  for (int round = 0; round < kMaxRounds; ++round) {
-    std::optional<Walk> walk;
+
+  // A walk with the versions of `pinned`; one that has to start again with more knowledge narrows
+  // contexts until that stops paying.
+  auto walkWith = [&](const Versions& pinned, std::size_t levels, bool& deeper) {
+    std::unique_ptr<Walk> walk;
     for (int attempt = 0;; ++attempt) {
-      walk.emplace(store, relocations, pinned, names, graph,
-                   attempt < kNarrowedAttempts ? exactContextsPerModule : SIZE_MAX, nodesLeft);
+      walk = std::make_unique<Walk>(store, relocations, pinned, names, graph,
+                                    attempt < kNarrowedAttempts ? exactContextsPerModule : SIZE_MAX, nodesLeft);
       try {
-        walk->run(roots);
-        break;
+        deeper = walk->run(roots, levels);
+        return walk;
       } catch (const StartAgain&) {
       }
     }
-    Versions settled;
-    std::vector<std::exception_ptr> conflicts;
-    for (const auto& module : walk->modules) {
-      Reconciled r = reconcile(module, walk->constraints.at(module), store, relocations);
+  };
+  // The versions that a walk's constraints give; whether they are the ones it walked with.
+  auto settle = [&](const Walk& walk, Versions& settled, std::vector<std::exception_ptr>& conflicts) {
+    for (const auto& module : walk.modules) {
+      Reconciled r = reconcile(module, walk.constraints.at(module), store, relocations);
       settled.emplace(module, r.version);
       if (r.error) conflicts.push_back(r.error);
     }
-    bool stable = true;
-    for (const auto& [module, v] : walk->used)
-      if (settled.at(module) != v) stable = false;
-    if (stable) {
-      if (!walk->failures.empty()) std::rethrow_exception(walk->failures.front());
-      if (!conflicts.empty()) std::rethrow_exception(conflicts.front());
-      return std::move(walk->order);
+    for (const auto& [module, v] : walk.used)
+      if (settled.at(module) != v) return false;
+    return true;
+  };
+  auto result = [](Walk& walk, const std::vector<std::exception_ptr>& conflicts) {
+    if (!walk.failures.empty()) std::rethrow_exception(walk.failures.front());
+    if (!conflicts.empty()) std::rethrow_exception(conflicts.front());
+    return std::move(walk.order);
+  };
+  // Once the walks come back to earlier versions: walks one level deeper each time from the root's
+  // choices, every module at what the constraints of the walk before gave (which drops what a module's
+  // earlier version brought in), until a whole walk settles or comes back to an earlier one's versions.
+  auto levelByLevel = [&]() -> std::optional<std::vector<ResolvedModule>> {
+    Versions pinned;
+    std::vector<Versions> earlier;
+    int whole = 0;
+    for (std::size_t levels = 1;; ++levels) {
+      bool deeper = false;
+      std::unique_ptr<Walk> walk = walkWith(pinned, levels, deeper);
+      Versions settled;
+      std::vector<std::exception_ptr> conflicts;
+      const bool stable = settle(*walk, settled, conflicts);
+      if (!deeper) {
+        if (stable) return result(*walk, conflicts);
+        if (++whole == kMaxRounds || std::find(earlier.begin(), earlier.end(), settled) != earlier.end())
+          return std::nullopt;
+        earlier.push_back(pinned);
+      }
+      pinned = std::move(settled);
     }
+  };
+
+  Versions pinned;
+  std::vector<Versions> earlier;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    bool deeper = false;
+    std::unique_ptr<Walk> walk = walkWith(pinned, SIZE_MAX, deeper);
+    Versions settled;
+    std::vector<std::exception_ptr> conflicts;
+    if (settle(*walk, settled, conflicts)) return result(*walk, conflicts);
     for (const auto& e : earlier)
-      if (e == settled)
+      if (e == settled) {
+        if (auto settledLevelByLevel = levelByLevel()) return std::move(*settledLevelByLevel);
         throw ResolutionError("The versions of the dependency graph do not settle: the walks alternate, changing " +
                               describeChanges(pinned, settled));
+      }
     if (!pinned.empty()) earlier.push_back(pinned);
     pinned = std::move(settled);
   }

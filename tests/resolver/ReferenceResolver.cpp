@@ -357,13 +357,14 @@ struct WalkResult {
   std::vector<std::string> artifacts;                           // in the order first asked for
   std::vector<Emitted> order;
   std::vector<std::pair<std::string, std::string>> failures;  // kind, detail
+  bool deeper = false;  // a walk of some levels only: there was more below
 };
 
 // Breadth first from the root, every module at one version: pinned by the previous walk, else what its
 // constraints known when its level starts give. A module is listed where it is first met; it is walked
 // again in every other context it is met in (what is excluded below it may differ), and with every other
 // type and classifier (a relocation keeps them).
-WalkResult walk(const ModelRepository& repo, const Versions& pinned) {
+WalkResult walk(const ModelRepository& repo, const Versions& pinned, std::size_t levels = SIZE_MAX) {
   WalkResult w;
   auto constrain = [&](const std::string& artifact, const std::string& text) {
     auto& list = w.constraints[artifact];
@@ -374,7 +375,11 @@ WalkResult walk(const ModelRepository& repo, const Versions& pinned) {
   std::vector<Item> level{Item{rootDep, {}, true}};
   constrain("root", repo.rootVersion);
   std::set<std::string> walked, emitted, failedModules;
-  while (!level.empty()) {
+  for (std::size_t depth = 0; !level.empty(); ++depth) {
+    if (depth == levels) {
+      w.deeper = true;
+      break;
+    }
     for (const auto& item : level)
       if (!w.used.count(item.dep.artifact)) {
         auto p = pinned.find(item.dep.artifact);
@@ -466,6 +471,72 @@ std::string describe(const Versions& v) {
   return s;
 }
 
+
+struct Settled {
+  Versions versions;  // what the constraints of a walk give
+  std::vector<Reconciled> errors;
+};
+
+Settled settle(WalkResult& w, const ModelRepository& repo) {
+  Settled s;
+  for (const auto& a : w.artifacts) {
+    Reconciled r = reconcile(a, w.constraints[a], repo);
+    s.versions[a] = r.version;
+    if (!r.error.empty()) s.errors.push_back(r);
+  }
+  return s;
+}
+
+// A walk whose versions have settled: its failures, its conflicts, else its class path.
+ReferenceOutcome outcomeOf(const WalkResult& w, const std::vector<Reconciled>& errors) {
+  ReferenceOutcome out;
+  if (!w.failures.empty()) {
+    out.error = w.failures.front().first;
+    out.detail = w.failures.front().second;
+    return out;
+  }
+  if (!errors.empty()) {
+    out.error = errors.front().error;
+    out.detail = errors.front().detail;
+    return out;
+  }
+  std::vector<std::string> missing;
+  for (const auto& m : w.order) {
+    const Effective& e = m.effective;
+    if (e.relocation || m.type == "pom") continue;
+    bool required = !m.classifier.empty() || e.packaging == "jar" || e.packaging == "bundle";
+    bool present = m.classifier.empty() ? e.jar : m.classifier == "natives" && e.nativesJar;
+    std::string file = m.artifact + "-" + m.version + (m.classifier.empty() ? "" : "-" + m.classifier) + ".jar";
+    if (present) out.classPath.push_back("g/" + m.artifact + "/" + m.version + "/" + file);
+    else if (required) missing.push_back(file);
+  }
+  if (!missing.empty()) {
+    out.classPath.clear();
+    out.error = "missing-jar";
+    out.detail = missing.front();
+  }
+  return out;
+}
+
+// Walks one level deeper each time, from the root, every module at what the constraints of the walk
+// before gave (so what a module's earlier version brought in is gone), until a whole walk settles, or
+// comes back to the versions of an earlier whole walk (none then).
+std::optional<ReferenceOutcome> walkLevelByLevel(const ModelRepository& repo) {
+  Versions pinned;
+  std::vector<Versions> earlier;
+  int whole = 0;
+  for (std::size_t levels = 1;; ++levels) {
+    WalkResult w = walk(repo, pinned, levels);
+    Settled s = settle(w, repo);
+    if (!w.deeper) {
+      if (s.versions == w.used) return outcomeOf(w, s.errors);
+      if (++whole == 64 || std::find(earlier.begin(), earlier.end(), s.versions) != earlier.end()) return std::nullopt;
+      earlier.push_back(pinned);
+    }
+    pinned = s.versions;
+  }
+}
+
 }  // namespace
 
 std::string errorKind(const std::string& message) {
@@ -483,55 +554,24 @@ std::string errorKind(const std::string& message) {
 }
 
 // Walks until the versions that a walk's constraints give are the ones it used; the first graph to settle
-// is the result, and only its conflicts and missing modules are errors.
+// is the result, and only its conflicts and missing modules are errors. Walks that come back to earlier
+// versions are tried once more level by level.
 ReferenceOutcome referenceResolve(const ModelRepository& repo) {
   ReferenceOutcome out;
   Versions pinned;
   std::vector<Versions> earlier;
   for (int round = 0; round < 64; ++round) {
     WalkResult w = walk(repo, pinned);
-    Versions settled;
-    std::vector<Reconciled> errors;
-    for (const auto& a : w.artifacts) {
-      Reconciled r = reconcile(a, w.constraints[a], repo);
-      settled[a] = r.version;
-      if (!r.error.empty()) errors.push_back(r);
-    }
-    if (settled == w.used) {
-      if (!w.failures.empty()) {
-        out.error = w.failures.front().first;
-        out.detail = w.failures.front().second;
-        return out;
-      }
-      if (!errors.empty()) {
-        out.error = errors.front().error;
-        out.detail = errors.front().detail;
-        return out;
-      }
-      std::vector<std::string> missing;
-      for (const auto& m : w.order) {
-        const Effective& e = m.effective;
-        if (e.relocation || m.type == "pom") continue;
-        bool required = !m.classifier.empty() || e.packaging == "jar" || e.packaging == "bundle";
-        bool present = m.classifier.empty() ? e.jar : m.classifier == "natives" && e.nativesJar;
-        std::string file = m.artifact + "-" + m.version + (m.classifier.empty() ? "" : "-" + m.classifier) + ".jar";
-        if (present) out.classPath.push_back("g/" + m.artifact + "/" + m.version + "/" + file);
-        else if (required) missing.push_back(file);
-      }
-      if (!missing.empty()) {
-        out.classPath.clear();
-        out.error = "missing-jar";
-        out.detail = missing.front();
-      }
-      return out;
-    }
-    if (std::find(earlier.begin(), earlier.end(), settled) != earlier.end()) {
+    Settled s = settle(w, repo);
+    if (s.versions == w.used) return outcomeOf(w, s.errors);
+    if (std::find(earlier.begin(), earlier.end(), s.versions) != earlier.end()) {
+      if (auto levelByLevel = walkLevelByLevel(repo)) return *levelByLevel;
       out.error = "unsettled";
-      out.detail = "alternates:" + describe(settled);
+      out.detail = "alternates:" + describe(s.versions);
       return out;
     }
     if (!pinned.empty()) earlier.push_back(pinned);
-    pinned = settled;
+    pinned = s.versions;
   }
   out.error = "unsettled";
   out.detail = "64 walks";

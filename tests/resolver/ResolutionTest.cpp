@@ -492,6 +492,15 @@ const std::vector<GraphCase>& cases() {
          r.module("t:y:2", {"t:x:2"});
        },
        "t:r:1", {"r-1.jar", "x-1.jar", "y-1.jar"}, ""},
+      {"walks that alternate although a settled graph exists: a walk level by level finds it",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:k:2"});
+         r.module("t:a:1", {"t:k:3"});
+         r.module("t:k:2", {"t:m:1"});
+         r.module("t:m:1", {"t:a:3"});  // t:a:3 has no POM
+         r.module("t:k:3");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "k-3.jar"}, ""},
       {"versions that never settle fail clearly",
        [](TestRepo& r) {
          r.module("t:r:1", {"t:x:1", "t:y:1"});
