@@ -20,11 +20,13 @@
 // loses its own conflict constrains nothing.
 //
 // A node of a walk is a module in a context (what the path to it excludes and overrides). Equal contexts
-// are walked once. Beyond a few contexts per module, a context is narrowed to what can matter below the
-// module, as far as the POMs read so far tell; the patterns left out are carried down with the node, and
-// should one of them meet a dependency that it would have excluded or overridden, the walk starts again
-// knowing more. So paths that differ only in what they say about modules absent below share one walk, and
-// the cost grows with the graph instead of with the number of paths.
+// are walked once. Beyond a few contexts per module, a context is known by what it does (so that paths
+// round a cycle, which add the same exclusions and overrides in other orders, come back to one they have
+// seen) and narrowed to what can matter below the module, as far as the POMs read so far tell; the
+// patterns left out are carried down with the node, and should one of them meet a dependency that it
+// would have excluded or overridden, the walk starts again knowing more. So paths that differ only in
+// what they say about modules absent below share one walk, and the cost grows with the graph instead of
+// with the number of paths.
 
 namespace resolver {
 
@@ -74,9 +76,9 @@ void forEachFollowed(const Project& p, bool root, F&& f) {
 class Walk {
  public:
   Walk(ModuleStore& store, VersionRelocations& relocations, const Versions& pinned, WalkNames& names,
-       ModuleGraph& graph, std::size_t exactPerModule, std::size_t& nodesLeft)
+       ModuleGraph& graph, std::size_t exactPerModule, bool narrow, std::size_t& nodesLeft)
       : store_(store), relocations_(relocations), pinned_(pinned), names_(names), graph_(graph),
-        contexts_(names, graph), exactPerModule_(exactPerModule), nodesLeft_(nodesLeft) {}
+        contexts_(names, graph), exactPerModule_(exactPerModule), narrow_(narrow), nodesLeft_(nodesLeft) {}
 
   std::vector<ResolvedModule> order;
   Versions used;  // module -> version walked with
@@ -172,14 +174,15 @@ class Walk {
     if (!nodeAt(node).project) expand(node, item, p, next);
   }
 
-  // The node an item joins: its exact context while the module has few, else the narrowed one.
+  // The node an item joins: its context as built while the module has few, else the one that does the
+  // same, narrowed (unless narrowing was given up).
   int nodeFor(const Item& item, int module, int variant) {
     std::vector<int> dropped;
     if (item.parent >= 0) dropped = nodeAt(item.parent).dropped;
     int ctx = item.ctx;
     auto found = nodeIds_.find({module, ctx, item.root, variant});
     if (found == nodeIds_.end() && contextsOf_[module] >= exactPerModule_) {
-      ctx = contexts_.narrowed(item.ctx, module, dropped);
+      ctx = narrow_ ? contexts_.narrowed(item.ctx, module, dropped) : contexts_.byEffect(item.ctx);
       found = nodeIds_.find({module, ctx, item.root, variant});
     }
     int id;
@@ -310,6 +313,7 @@ class Walk {
   ModuleGraph& graph_;
   WalkContexts contexts_;
   const std::size_t exactPerModule_;
+  const bool narrow_;
   std::size_t& nodesLeft_;
   std::unordered_map<std::string, Loaded> loaded_;  // by module
   std::set<std::string> emitted_;
@@ -363,8 +367,8 @@ std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<D
   auto walkWith = [&](const Versions& pinned, std::size_t levels, bool& deeper) {
     std::unique_ptr<Walk> walk;
     for (int attempt = 0;; ++attempt) {
-      walk = std::make_unique<Walk>(store, relocations, pinned, names, graph,
-                                    attempt < kNarrowedAttempts ? exactContextsPerModule : SIZE_MAX, nodesLeft);
+      walk = std::make_unique<Walk>(store, relocations, pinned, names, graph, exactContextsPerModule,
+                                    attempt < kNarrowedAttempts, nodesLeft);
       try {
         deeper = walk->run(roots, levels);
         return walk;

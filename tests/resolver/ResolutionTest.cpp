@@ -39,6 +39,86 @@ std::string exclusion(const std::string& group, const std::string& artifact) {
   return "<exclusion><groupId>" + group + "</groupId><artifactId>" + artifact + "</artifactId></exclusion>";
 }
 
+// 25 modules in cycles (lib24 -> lib10 -> lib23 -> lib24, lib24 -> lib20 -> lib22 -> lib24, ...) under
+// management and exclusions, whose paths build a great many different contexts.
+const char* const kCyclesUnderManagement = R"(
+A delta:parent1:1.1  packaging=pom jars=[]
+    dep: org.beta:lib5:1.1
+A org.alpha:parent2:1.2  packaging=pom parent=delta:parent1:1.1 jars=[]
+A org.beta:bom0:1.2  packaging=pom jars=[]
+    managed: org.beta:lib13:1.1
+A org.beta:lib0:2.0  jars=[main]
+    dep: delta:lib1:2.1
+A delta:lib1:2.1  parent=org.alpha:parent2:1.2 jars=[main]
+    dep: delta:lib9:1.2
+A org.beta:lib4:1.2  jars=[main]
+    managed: org.alpha:lib6:1.10
+    dep: org.alpha:lib6:-
+    dep: delta:lib7:1.1
+    dep: org.beta:lib20:2.1
+A org.beta:lib5:1.1  jars=[main]
+    dep: org.alpha:lib11:2.1
+    dep: delta:lib15:1.1
+    dep: org.beta:lib4:1.2
+A org.alpha:lib6:1.10  jars=[main]
+A delta:lib7:1.1  jars=[main]
+    managed: org.beta:lib10:1.1
+    dep: org.beta:lib10:-
+    dep: org.beta:lib13:1.1
+A delta:lib9:1.2  jars=[]
+    dep: delta:lib12:2.0.1
+    dep: delta:lib14:1.0
+    dep: org.beta:lib22:1.2{excl=org.beta:lib18}
+A org.beta:lib10:1.1  jars=[main]
+    managed: delta:lib12:2.0.1
+    dep: org.beta:lib23:2.0
+    dep: delta:lib12:1.2
+A org.alpha:lib11:2.1  jars=[]
+    managed: org.beta:lib19:3.0
+    dep: delta:lib12:2.0.1
+    dep: org.beta:lib19:-
+    dep: delta:lib14:1.+{excl=org.beta:lib10}
+A delta:lib12:2.0.1  jars=[]
+    managed: org.alpha:lib21:1.2
+    dep: delta:lib15:2.0.1
+    dep: org.alpha:lib21:-
+A org.beta:lib13:1.1  jars=[]
+    dep: org.beta:lib18:2.0.1
+A delta:lib14:1.0  jars=[main]
+    managed: org.beta:bom0:1.2{scope=import}
+    dep: org.beta:lib19:3.0
+    dep: org.beta:lib22:1.0
+A delta:lib15:1.1  jars=[main]
+    managed: org.alpha:lib21:1.0{excl=(none):lib13}
+    dep: org.alpha:lib21:1.0{classifier=linux}
+A delta:lib15:2.0.1  jars=[]
+A org.beta:lib18:2.0.1  jars=[] relocation->org.alpha:lib24:1.0
+A org.beta:lib19:3.0  jars=[main]
+    managed: delta:lib7:-
+    dep: org.alpha:lib21:1.0
+A org.beta:lib20:2.1  jars=[main]
+    managed: org.beta:lib22:2.0
+    dep: org.beta:lib22:-
+A org.alpha:lib21:1.0  jars=[main]
+    dep: org.alpha:lib24:1.0
+A org.alpha:lib21:1.2  jars=[main]
+A org.beta:lib22:2.0  jars=[main]
+    dep: org.alpha:lib24:1.0
+A org.beta:lib23:2.0  jars=[main]
+    dep: org.alpha:lib24:1.0
+A org.alpha:lib24:1.0  jars=[main]
+    managed: org.beta:lib23:1.10{excl=org.alpha:lib11}
+    dep: org.beta:lib10:1.1
+    dep: org.beta:lib23:-
+    dep: org.beta:lib20:2.1
+    dep: delta:lib9:1.0{excl=org.beta:lib19}
+    dep: delta:lib1:2.1
+A dev.zarn:zarn-runner-daemon_3:0.1.0  packaging=jar jars=[main]
+    dep: delta:lib7:1.1
+    dep: org.beta:lib5:1.1
+    dep: org.beta:lib0:2.0{excl=org.beta:lib23}
+)";
+
 std::string managing(const std::vector<std::string>& entries) {
   return "<dependencyManagement>" + deps(entries) + "</dependencyManagement>";
 }
@@ -501,6 +581,12 @@ const std::vector<GraphCase>& cases() {
          r.module("t:k:3");
        },
        "t:r:1", {"r-1.jar", "a-1.jar", "k-3.jar"}, ""},
+      {"cycles under management and exclusions: walks round a cycle come back to contexts they have seen",
+       [](TestRepo& r) { r.listing(kCyclesUnderManagement); }, "dev.zarn:zarn-runner-daemon_3:0.1.0",
+       {"zarn-runner-daemon_3-0.1.0.jar", "lib7-1.1.jar", "lib5-1.1.jar", "lib0-2.0.jar", "lib10-1.1.jar",
+        "lib4-1.2.jar", "lib1-2.1.jar", "lib23-2.0.jar", "lib19-3.0.jar", "lib14-1.0.jar", "lib6-1.10.jar",
+        "lib20-2.1.jar", "lib24-1.0.jar", "lib21-1.2.jar", "lib22-2.0.jar"},
+       ""},
       {"versions that never settle fail clearly",
        [](TestRepo& r) {
          r.module("t:r:1", {"t:x:1", "t:y:1"});
