@@ -7,7 +7,7 @@ namespace resolver {
 
 namespace {
 
-bool isWildcard(const std::string& part) { return part.empty() || part == "*"; }
+bool isWildcard(const std::string& part) { return part.empty() || (part.size() == 1 && part[0] == '*'); }
 
 std::vector<int> sortedUnion(const std::vector<int>& a, const std::vector<int>& b) {
   std::vector<int> out;
@@ -15,6 +15,8 @@ std::vector<int> sortedUnion(const std::vector<int>& a, const std::vector<int>& 
   std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
   return out;
 }
+
+const std::string kAny = "*";
 
 bool isScopeFollowed(const std::string& scope) { return scope.empty() || scope == "compile" || scope == "runtime"; }
 
@@ -29,10 +31,18 @@ int WalkNames::module(const std::string& group, const std::string& artifact) {
 }
 
 int WalkNames::pattern(const std::string& group, const std::string& artifact) {
-  std::string g = isWildcard(group) ? "*" : group, a = isWildcard(artifact) ? "*" : artifact;
-  auto [it, fresh] = patternIds_.emplace(g + ":" + a, static_cast<int>(patterns_.size()));
-  if (fresh) patterns_.push_back(Pattern{g, a, g == "*" || a == "*" ? -1 : module(g, a)});
-  return it->second;
+  // Asked for every exclusion of every dependency walked: known patterns cost one lookup.
+  const bool anyGroup = isWildcard(group), anyArtifact = isWildcard(artifact);
+  const std::string& g = anyGroup ? kAny : group;
+  const std::string& a = anyArtifact ? kAny : artifact;
+  std::string key;
+  key.reserve(g.size() + a.size() + 1);
+  key.append(g).append(1, ':').append(a);
+  if (auto known = patternIds_.find(key); known != patternIds_.end()) return known->second;
+  const int id = static_cast<int>(patterns_.size());
+  patterns_.push_back(Pattern{g, a, anyGroup || anyArtifact ? -1 : module(g, a)});
+  patternIds_.emplace(std::move(key), id);
+  return id;
 }
 
 bool WalkNames::matches(int pattern, int module) const {
