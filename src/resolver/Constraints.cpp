@@ -14,6 +14,7 @@ bool ModuleConstraints::add(const std::string& text, const Coordinates* askedBy)
   auto [it, fresh] = index_.emplace(text, asked_.size());
   if (fresh) {
     asked_.push_back(Asked{VersionConstraint::parse(text), askedBy, {}});
+    if (!asked_.back().constraint.isPlain()) ++dynamic_;
     return true;
   }
   Asked& a = asked_[it->second];
@@ -71,7 +72,7 @@ const std::string& VersionRelocations::target(const std::string& group, const st
 }
 
 Reconciled reconcile(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store,
-                     VersionRelocations& relocations) {
+                     VersionRelocations* relocations) {
   Reconciled out;
   const std::size_t colon = module.find(':');
   const std::string group = module.substr(0, colon), artifact = module.substr(colon + 1);
@@ -82,7 +83,7 @@ Reconciled reconcile(const std::string& module, const ModuleConstraints& constra
     const VersionConstraint& c = a.constraint;
     if (c.isPlain()) {
       try {
-        const std::string& v = relocations.target(group, artifact, c.text());
+        const std::string& v = relocations ? relocations->target(group, artifact, c.text()) : c.text();
         if (!bestPlain || compareVersions(v, *bestPlain) > 0) bestPlain = v;
       } catch (const ResolverError&) {
         if (!out.error) out.error = std::current_exception();
@@ -121,11 +122,28 @@ Reconciled reconcile(const std::string& module, const ModuleConstraints& constra
     if (!best)
       throw ResolutionError("No version of " + module + " satisfies " + constraints.describe() +
                             (candidates.empty() ? " (the repositories list no versions)" : ""));
-    out.version = relocations.target(group, artifact, *best);
+    out.version = relocations ? relocations->target(group, artifact, *best) : *best;
   } catch (const ResolverError&) {
     out.error = std::current_exception();
   }
   return out;
+}
+
+Reconciled followRelocations(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store,
+                             VersionRelocations& relocations, Reconciled asAsked) {
+  const std::size_t colon = module.find(':');
+  const std::string group = module.substr(0, colon), artifact = module.substr(colon + 1);
+  auto moves = [&](const std::string& version) {
+    try {
+      return relocations.target(group, artifact, version) != version;
+    } catch (const ResolverError&) {
+      return true;
+    }
+  };
+  bool moved = asAsked.version && moves(*asAsked.version);
+  for (const auto& a : constraints.all())
+    if (!moved && a.constraint.isPlain()) moved = moves(a.constraint.text());
+  return moved ? reconcile(module, constraints, store, &relocations) : asAsked;
 }
 
 }  // namespace resolver

@@ -507,15 +507,14 @@ const Project& ModuleStore::compute(const Coordinates& id) {
     auto built = std::make_shared<Management>();
     std::vector<Coordinates> boms;
     for (const auto& entries : levels) {
-      Management own;  // one POM's list: a key listed twice merges
+      const std::size_t list = built->entries.size();
       for (const auto& d : entries)
         if (d.scope == "import") boms.push_back(Coordinates{d.group, d.artifact, d.version});
-        else own.merge(d.key(), Managed{d.version, d.scope, d.exclusions});
-      for (const auto& [key, m] : own.entries) built->addFirst(key, m);
+        else built->add(d.key(), Managed{d.version, d.scope, d.exclusions}, list);
     }
     for (const auto& b : boms) prefetch(b);
     for (const auto& b : boms)
-      for (const auto& [key, m] : this->project(b).management->entries) built->addFirst(key, m);
+      for (const auto& [key, m] : this->project(b).management->entries) built->add(key, m);
     managements_.emplace(signature, built);
     project->management = std::move(built);
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -47,18 +48,16 @@ struct Management {
     auto it = index.find(key);
     return it == index.end() ? nullptr : &entries[it->second].second;
   }
-  // Composing a module's management from its POMs and BOMs: the first entry for a key applies whole.
-  void addFirst(const std::string& key, const Managed& m) {
-    if (index.emplace(key, entries.size()).second) entries.emplace_back(key, m);
-  }
-  // Within one POM's list, a key listed twice takes the version and the scope from the first entry that
-  // has one, and the exclusions of both.
-  void merge(const std::string& key, const Managed& m) {
+  // Adds an entry, in the order of a module's POMs and BOMs: the first entry for a key applies whole, so
+  // a later one adds nothing, unless both come from one POM's list (the entries from index `list` on):
+  // then the key takes the version and the scope from the first that has one, and the exclusions of both.
+  void add(const std::string& key, const Managed& m, std::size_t list = SIZE_MAX) {
     auto [it, fresh] = index.emplace(key, entries.size());
     if (fresh) {
       entries.emplace_back(key, m);
       return;
     }
+    if (it->second < list) return;
     Managed& known = entries[it->second].second;
     if (known.version.empty()) known.version = m.version;
     if (known.scope.empty()) known.scope = m.scope;

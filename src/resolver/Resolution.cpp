@@ -96,10 +96,22 @@ class Walk {
     }
     for (std::size_t level = 0; !frontier.empty(); ++level) {
       if (level == levels) return true;
-      // The POMs of a level are requested before any is waited for, and what they depend on is known
-      // before any context of the level is narrowed.
-      for (const auto& item : frontier)
-        if (auto v = versionOf(item.dep.module())) store_.prefetch(Coordinates{item.dep.group, item.dep.artifact, *v});
+      // The POMs of a level are requested before any is waited for (those of plain versions as they are
+      // asked for, those of the versions that ranges give here, before relocations within a module are
+      // followed), and what they depend on is known before any context of the level is narrowed.
+      std::vector<std::pair<std::string, Reconciled>> ranged;  // first met here, and what ranges give
+      for (const auto& item : frontier) {
+        std::string module = item.dep.module();
+        const ModuleConstraints& c = constraints.at(module);
+        if (c.plain() || used.count(module) || pinned_.count(module)) continue;
+        Reconciled asAsked = reconcile(module, c, store_, nullptr);
+        if (asAsked.version) store_.prefetch(Coordinates{item.dep.group, item.dep.artifact, *asAsked.version});
+        used.emplace(module, asAsked.version);  // for now
+        ranged.emplace_back(std::move(module), std::move(asAsked));
+      }
+      for (auto& [module, asAsked] : ranged)
+        used[module] = followRelocations(module, constraints.at(module), store_, relocations_, std::move(asAsked)).version;
+      for (const auto& item : frontier) versionOf(item.dep.module());
       for (const auto& item : frontier) load(item);
       std::vector<Item> next;
       for (const auto& item : frontier) visit(item, next);
@@ -131,7 +143,7 @@ class Walk {
     if (u != used.end()) return u->second;
     auto p = pinned_.find(module);
     std::optional<std::string> v =
-        p != pinned_.end() ? p->second : reconcile(module, constraints.at(module), store_, relocations_).version;
+        p != pinned_.end() ? p->second : reconcile(module, constraints.at(module), store_, &relocations_).version;
     used.emplace(module, v);
     return v;
   }
@@ -378,8 +390,23 @@ std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<D
   };
   // The versions that a walk's constraints give; whether they are the ones it walked with.
   auto settle = [&](const Walk& walk, Versions& settled, std::vector<std::exception_ptr>& conflicts) {
+    // The POMs of the versions that ranges give, which relocations within a module need, are fetched
+    // together (those of plain versions were asked for with them).
+    std::vector<Reconciled> asAsked;
+    asAsked.reserve(walk.modules.size());
     for (const auto& module : walk.modules) {
-      Reconciled r = reconcile(module, walk.constraints.at(module), store, relocations);
+      const ModuleConstraints& c = walk.constraints.at(module);
+      asAsked.push_back(c.plain() ? Reconciled{} : reconcile(module, c, store, nullptr));
+      if (asAsked.back().version) {
+        const std::size_t colon = module.find(':');
+        store.prefetch(Coordinates{module.substr(0, colon), module.substr(colon + 1), *asAsked.back().version});
+      }
+    }
+    for (std::size_t i = 0; i < walk.modules.size(); ++i) {
+      const std::string& module = walk.modules[i];
+      const ModuleConstraints& c = walk.constraints.at(module);
+      Reconciled r = c.plain() ? reconcile(module, c, store, &relocations)
+                               : followRelocations(module, c, store, relocations, std::move(asAsked[i]));
       settled.emplace(module, r.version);
       if (r.error) conflicts.push_back(r.error);
     }
