@@ -238,8 +238,8 @@ struct ResolveOptions {
   // The Java version for profiles activated by <jdk>; none: such profiles are inactive.
   std::optional<std::string> javaVersion;
   // The contexts (what the path to a module excludes and overrides) that a module is walked in as they
-  // are before further ones are narrowed to what can matter below it. Any value gives the same class
-  // path; tests lower it to make every walk narrow.
+  // are before further ones are taken by what they do and narrowed to what can matter below it. Any
+  // value gives the same class path; tests lower it to make every walk narrow.
   std::size_t exactContextsPerModule = 8;
 };
 

@@ -1,5 +1,7 @@
 #include "resolver/Constraints.hpp"
 
+#include <algorithm>
+
 #include "resolver/Cache.hpp"
 
 namespace resolver {
@@ -12,6 +14,7 @@ bool ModuleConstraints::add(const std::string& text, const Coordinates* askedBy)
   auto [it, fresh] = index_.emplace(text, asked_.size());
   if (fresh) {
     asked_.push_back(Asked{VersionConstraint::parse(text), askedBy, {}});
+    if (!asked_.back().constraint.isPlain()) ++dynamic_;
     return true;
   }
   Asked& a = asked_[it->second];
@@ -35,27 +38,67 @@ std::string ModuleConstraints::describe() const {
   return s;
 }
 
-Reconciled reconcile(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store) {
+const std::string& VersionRelocations::target(const std::string& group, const std::string& artifact,
+                                              const std::string& version) {
+  const std::string key = group + ":" + artifact + ":" + version;
+  if (auto known = found_.find(key); known != found_.end()) {
+    if (known->second.loop) std::rethrow_exception(known->second.loop);
+    return known->second.version;
+  }
+  std::vector<std::string> chain{version};
+  Found f;
+  try {
+    while (true) {
+      std::optional<Coordinates> next;
+      try {
+        next = store_.project(Coordinates{group, artifact, chain.back()}).relocation;
+      } catch (const ResolverError&) {
+      }
+      if (!next || next->group != group || next->artifact != artifact) break;
+      if (std::find(chain.begin(), chain.end(), next->version) != chain.end()) {
+        std::string text;
+        for (const auto& v : chain) text += v + " -> ";
+        throw ResolutionError("The relocations of " + group + ":" + artifact + " loop: " + text + next->version);
+      }
+      chain.push_back(next->version);
+    }
+    f.version = chain.back();
+  } catch (const ResolverError&) {
+    f.loop = std::current_exception();
+  }
+  const Found& stored = found_.emplace(key, std::move(f)).first->second;
+  if (stored.loop) std::rethrow_exception(stored.loop);
+  return stored.version;
+}
+
+Reconciled reconcile(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store,
+                     VersionRelocations* relocations) {
   Reconciled out;
+  const std::size_t colon = module.find(':');
+  const std::string group = module.substr(0, colon), artifact = module.substr(colon + 1);
   std::optional<std::string> bestPlain;
   std::vector<VersionConstraint> dynamic;
   bool needListing = false;
   for (const auto& a : constraints.all()) {
     const VersionConstraint& c = a.constraint;
     if (c.isPlain()) {
-      if (!bestPlain || compareVersions(c.text(), *bestPlain) > 0) bestPlain = c.text();
+      try {
+        const std::string& v = relocations ? relocations->target(group, artifact, c.text()) : c.text();
+        if (!bestPlain || compareVersions(v, *bestPlain) > 0) bestPlain = v;
+      } catch (const ResolverError&) {
+        if (!out.error) out.error = std::current_exception();
+      }
     } else {
       dynamic.push_back(c);
       needListing = needListing || !c.exactVersion();
     }
   }
   out.version = bestPlain;
-  if (dynamic.empty()) return out;
+  if (dynamic.empty() || out.error) return out;
   try {
     std::vector<std::string> candidates;
     if (needListing) {
-      std::size_t colon = module.find(':');
-      const ModuleStore::Versions& listed = store.versions(module.substr(0, colon), module.substr(colon + 1));
+      const ModuleStore::Versions& listed = store.versions(group, artifact);
       for (auto& c : dynamic) c = c.resolvedAgainst(listed.versions, listed.release);
       candidates = listed.versions;
     }
@@ -79,11 +122,28 @@ Reconciled reconcile(const std::string& module, const ModuleConstraints& constra
     if (!best)
       throw ResolutionError("No version of " + module + " satisfies " + constraints.describe() +
                             (candidates.empty() ? " (the repositories list no versions)" : ""));
-    out.version = best;
+    out.version = relocations ? relocations->target(group, artifact, *best) : *best;
   } catch (const ResolverError&) {
     out.error = std::current_exception();
   }
   return out;
+}
+
+Reconciled followRelocations(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store,
+                             VersionRelocations& relocations, Reconciled asAsked) {
+  const std::size_t colon = module.find(':');
+  const std::string group = module.substr(0, colon), artifact = module.substr(colon + 1);
+  auto moves = [&](const std::string& version) {
+    try {
+      return relocations.target(group, artifact, version) != version;
+    } catch (const ResolverError&) {
+      return true;
+    }
+  };
+  bool moved = asAsked.version && moves(*asAsked.version);
+  for (const auto& a : constraints.all())
+    if (!moved && a.constraint.isPlain()) moved = moves(a.constraint.text());
+  return moved ? reconcile(module, constraints, store, &relocations) : asAsked;
 }
 
 }  // namespace resolver

@@ -29,12 +29,33 @@ class ModuleConstraints {
   bool add(const std::string& text, const Coordinates* askedBy);
   const std::vector<Asked>& all() const { return asked_; }
   bool empty() const { return asked_.empty(); }
+  // Whether every constraint is a plain version.
+  bool plain() const { return dynamic_ == 0; }
   // "[1.1,2.0] (from g:a:1), 3.0 (from g:b:2 and 3 more)", at most a few dozen of them.
   std::string describe() const;
 
  private:
   std::vector<Asked> asked_;
   std::unordered_map<std::string, std::size_t> index_;
+  std::size_t dynamic_ = 0;  // constraints that are no plain version
+};
+
+// Relocations of a module to another of its own versions: wherever such a version is asked for, the
+// version at the end of its chain is asked for instead. Remembers what it found, for one resolution.
+class VersionRelocations {
+ public:
+  explicit VersionRelocations(ModuleStore& store) : store_(store) {}
+  // The version asked for instead of `version`: itself unless its POM relocates it within the module (a
+  // POM that cannot be had relocates nothing). ResolutionError naming the versions for a chain that loops.
+  const std::string& target(const std::string& group, const std::string& artifact, const std::string& version);
+
+ private:
+  struct Found {
+    std::string version;
+    std::exception_ptr loop;
+  };
+  ModuleStore& store_;
+  std::unordered_map<std::string, Found> found_;  // by group:artifact:version
 };
 
 struct Reconciled {
@@ -45,7 +66,14 @@ struct Reconciled {
   std::exception_ptr error;
 };
 
-// Never throws for what the repositories hold: failures come back in `error`.
-Reconciled reconcile(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store);
+// With relocations, plain versions and the version that ranges give are taken through the relocations
+// within the module first; without, the versions as asked are reconciled (a first guess, whose POM can
+// be fetched ahead). Never throws for what the repositories hold: failures come back in `error`.
+Reconciled reconcile(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store,
+                     VersionRelocations* relocations);
+// What reconcile with the relocations gives, from what it gave without them (`asAsked`): the same unless
+// a relocation within the module moves one of the versions.
+Reconciled followRelocations(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store,
+                             VersionRelocations& relocations, Reconciled asAsked);
 
 }  // namespace resolver

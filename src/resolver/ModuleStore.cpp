@@ -132,8 +132,8 @@ bool jdkMatches(const std::string& condition, const std::optional<std::string>& 
   return negate ? !holds : holds;
 }
 
-bool isActive(const Profile& p, const PropertyMap& props, const std::optional<std::string>& java) {
-  if (p.activeByDefault) return true;
+// Whether a profile's activation conditions all hold (activeByDefault aside: see compute).
+bool isActivated(const Profile& p, const PropertyMap& props, const std::optional<std::string>& java) {
   bool any = false;
   for (const auto& pc : p.properties) {
     any = true;
@@ -403,9 +403,15 @@ const Project& ModuleStore::compute(const Coordinates& id) {
   for (auto level = chain.rbegin(); level != chain.rend(); ++level)
     for (const auto& [k, v] : level->raw->pom->properties) props[k] = v;
   std::vector<std::vector<const Profile*>> active(chain.size());
-  for (std::size_t i = 0; i < chain.size(); ++i)
-    for (const auto& p : chain[i].raw->pom->profiles)
-      if (isActive(p, props, options_.javaVersion)) active[i].push_back(&p);
+  // An activeByDefault profile is active only when no other profile of the same POM is.
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const std::vector<Profile>& profiles = chain[i].raw->pom->profiles;
+    for (const auto& p : profiles)
+      if (isActivated(p, props, options_.javaVersion)) active[i].push_back(&p);
+    if (active[i].empty())
+      for (const auto& p : profiles)
+        if (p.activeByDefault) active[i].push_back(&p);
+  }
   for (std::size_t i = chain.size(); i-- > 0;)
     for (const Profile* p : active[i])
       for (const auto& [k, v] : p->propertyValues) props[k] = v;
@@ -477,48 +483,50 @@ const Project& ModuleStore::compute(const Coordinates& id) {
     }
   }
 
-  // Management: per level its own entries, then its BOMs, then the next parent's. Built from the farthest
-  // parent down, so that modules whose levels add nothing share their parent's.
+  // Management: the module's own entries, its parents' (nearest first), then the BOMs that the module
+  // imports, then those its parents import; the first entry for a key applies whole. Modules whose POMs
+  // list the same entries share one.
   static const std::shared_ptr<const Management> none = std::make_shared<Management>();
-  std::shared_ptr<const Management> below = none;
+  std::vector<std::vector<Dependency>> levels;
   std::string signature;
-  for (std::size_t i = chain.size(); i-- > 0;) {
+  for (std::size_t i = 0; i < chain.size(); ++i) {
     std::vector<Dependency> entries;
     for (const Profile* p : active[i])
       for (const auto& d : p->management) entries.push_back(resolveDependency(d));
     for (const auto& d : chain[i].raw->pom->management) entries.push_back(resolveDependency(d));
     if (entries.empty()) continue;
-    std::string levelSignature;
-    for (const auto& d : entries) {
-      levelSignature += d.key() + "@" + d.version + "@" + d.scope;
-      for (const auto& e : d.exclusions) levelSignature += "!" + e.group + ":" + e.artifact;
-      levelSignature += "\n";
-    }
-    signature = levelSignature + "--\n" + signature;
-    if (auto known = managements_.find(signature); known != managements_.end()) {
-      below = known->second;
-      continue;
-    }
-    auto built = std::make_shared<Management>();
-    std::vector<Coordinates> boms;
     for (const auto& d : entries) {
       if (d.scope == "import") {
         if (d.version.empty())
           throw ResolutionError("BOM import " + d.module() + " without a version in " + chain[i].raw->url);
         requireSafeDependency(d, chain[i].raw->url);
-        boms.push_back(Coordinates{d.group, d.artifact, d.version});
-      } else {
-        built->add(d.key(), Managed{d.version, d.scope, d.exclusions});
       }
+      signature += d.key() + "@" + d.version + "@" + d.scope;
+      for (const auto& e : d.exclusions) signature += "!" + e.group + ":" + e.artifact;
+      signature += "\n";
+    }
+    signature += "--\n";
+    levels.push_back(std::move(entries));
+  }
+  if (levels.empty()) {
+    project->management = none;
+  } else if (auto known = managements_.find(signature); known != managements_.end()) {
+    project->management = known->second;
+  } else {
+    auto built = std::make_shared<Management>();
+    std::vector<Coordinates> boms;
+    for (const auto& entries : levels) {
+      const std::size_t list = built->entries.size();
+      for (const auto& d : entries)
+        if (d.scope == "import") boms.push_back(Coordinates{d.group, d.artifact, d.version});
+        else built->add(d.key(), Managed{d.version, d.scope, d.exclusions}, list);
     }
     for (const auto& b : boms) prefetch(b);
     for (const auto& b : boms)
       for (const auto& [key, m] : this->project(b).management->entries) built->add(key, m);
-    for (const auto& [key, m] : below->entries) built->add(key, m);
     managements_.emplace(signature, built);
-    below = built;
+    project->management = std::move(built);
   }
-  project->management = below;
 
   const Project& result = *project;
   projects_.emplace(id, std::move(project));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -38,10 +39,8 @@ struct Dependency {
   std::string key() const { return group + ":" + artifact + ":" + (type.empty() ? "jar" : type) + ":" + classifier; }
 };
 
-// Dependency management, added in order of strength. The entries of one key combine: the version and the
-// scope come from the strongest entry that has one (an entry without a version hides no weaker version),
-// and the exclusions of all of them add up. Shared between the modules whose management comes out the
-// same (all the children of one parent, typically).
+// Dependency management, one entry per key (group, artifact, type, classifier). Shared between the
+// modules whose management comes out the same (all the children of one parent, typically).
 struct Management {
   std::vector<std::pair<std::string, Managed>> entries;
   std::unordered_map<std::string, std::size_t> index;
@@ -49,12 +48,16 @@ struct Management {
     auto it = index.find(key);
     return it == index.end() ? nullptr : &entries[it->second].second;
   }
-  void add(const std::string& key, const Managed& m) {
+  // Adds an entry, in the order of a module's POMs and BOMs: the first entry for a key applies whole, so
+  // a later one adds nothing, unless both come from one POM's list (the entries from index `list` on):
+  // then the key takes the version and the scope from the first that has one, and the exclusions of both.
+  void add(const std::string& key, const Managed& m, std::size_t list = SIZE_MAX) {
     auto [it, fresh] = index.emplace(key, entries.size());
     if (fresh) {
       entries.emplace_back(key, m);
       return;
     }
+    if (it->second < list) return;
     Managed& known = entries[it->second].second;
     if (known.version.empty()) known.version = m.version;
     if (known.scope.empty()) known.scope = m.scope;
@@ -138,7 +141,7 @@ class ModuleStore {
 
   std::map<Coordinates, std::unique_ptr<Project>> projects_;
   std::vector<Coordinates> computing_;  // the chain of imports being computed, to find cycles
-  // Management by what it is made of (each level's interpolated entries, parents last).
+  // Management by what it is made of (each POM's interpolated entries, the module's first).
   std::unordered_map<std::string, std::shared_ptr<const Management>> managements_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -19,11 +20,13 @@
 // loses its own conflict constrains nothing.
 //
 // A node of a walk is a module in a context (what the path to it excludes and overrides). Equal contexts
-// are walked once. Beyond a few contexts per module, a context is narrowed to what can matter below the
-// module, as far as the POMs read so far tell; the patterns left out are carried down with the node, and
-// should one of them meet a dependency that it would have excluded or overridden, the walk starts again
-// knowing more. So paths that differ only in what they say about modules absent below share one walk, and
-// the cost grows with the graph instead of with the number of paths.
+// are walked once. Beyond a few contexts per module, a context is known by what it does (so that paths
+// round a cycle, which add the same exclusions and overrides in other orders, come back to one they have
+// seen) and narrowed to what can matter below the module, as far as the POMs read so far tell; the
+// patterns left out are carried down with the node, and should one of them meet a dependency that it
+// would have excluded or overridden, the walk starts again knowing more. So paths that differ only in
+// what they say about modules absent below share one walk, and the cost grows with the graph instead of
+// with the number of paths.
 
 namespace resolver {
 
@@ -72,10 +75,10 @@ void forEachFollowed(const Project& p, bool root, F&& f) {
 
 class Walk {
  public:
-  Walk(ModuleStore& store, const Versions& pinned, WalkNames& names, ModuleGraph& graph, std::size_t exactPerModule,
-       std::size_t& nodesLeft)
-      : store_(store), pinned_(pinned), names_(names), graph_(graph), contexts_(names, graph),
-        exactPerModule_(exactPerModule), nodesLeft_(nodesLeft) {}
+  Walk(ModuleStore& store, VersionRelocations& relocations, const Versions& pinned, WalkNames& names,
+       ModuleGraph& graph, std::size_t exactPerModule, bool narrow, std::size_t& nodesLeft)
+      : store_(store), relocations_(relocations), pinned_(pinned), names_(names), graph_(graph),
+        contexts_(names, graph), exactPerModule_(exactPerModule), narrow_(narrow), nodesLeft_(nodesLeft) {}
 
   std::vector<ResolvedModule> order;
   Versions used;  // module -> version walked with
@@ -83,22 +86,38 @@ class Walk {
   std::vector<std::string> modules;          // in the order they were first asked for
   std::vector<std::exception_ptr> failures;  // modules that cannot be had, in walk order
 
-  void run(const std::vector<Dependency>& roots) {
+  // Walks `levels` levels below the roots (the last one's modules are asked for, not expanded); whether
+  // there was more to walk below them.
+  bool run(const std::vector<Dependency>& roots, std::size_t levels = SIZE_MAX) {
     std::vector<Item> frontier;
     for (const auto& r : roots) {
       frontier.push_back(Item{r, 0, true, -1});
       addConstraint(r, nullptr);
     }
-    while (!frontier.empty()) {
-      // The POMs of a level are requested before any is waited for, and what they depend on is known
-      // before any context of the level is narrowed.
-      for (const auto& item : frontier)
-        if (auto v = versionOf(item.dep.module())) store_.prefetch(Coordinates{item.dep.group, item.dep.artifact, *v});
+    for (std::size_t level = 0; !frontier.empty(); ++level) {
+      if (level == levels) return true;
+      // The POMs of a level are requested before any is waited for (those of plain versions as they are
+      // asked for, those of the versions that ranges give here, before relocations within a module are
+      // followed), and what they depend on is known before any context of the level is narrowed.
+      std::vector<std::pair<std::string, Reconciled>> ranged;  // first met here, and what ranges give
+      for (const auto& item : frontier) {
+        std::string module = item.dep.module();
+        const ModuleConstraints& c = constraints.at(module);
+        if (c.plain() || used.count(module) || pinned_.count(module)) continue;
+        Reconciled asAsked = reconcile(module, c, store_, nullptr);
+        if (asAsked.version) store_.prefetch(Coordinates{item.dep.group, item.dep.artifact, *asAsked.version});
+        used.emplace(module, asAsked.version);  // for now
+        ranged.emplace_back(std::move(module), std::move(asAsked));
+      }
+      for (auto& [module, asAsked] : ranged)
+        used[module] = followRelocations(module, constraints.at(module), store_, relocations_, std::move(asAsked)).version;
+      for (const auto& item : frontier) versionOf(item.dep.module());
       for (const auto& item : frontier) load(item);
       std::vector<Item> next;
       for (const auto& item : frontier) visit(item, next);
       frontier = std::move(next);
     }
+    return false;
   }
 
  private:
@@ -112,8 +131,10 @@ class Walk {
     const std::string module = d.module();
     auto [it, fresh] = constraints.try_emplace(module);
     if (fresh) modules.push_back(module);
-    if (it->second.add(d.version, askedBy) && !it->second.all().back().constraint.isPlain())
-      store_.prefetchVersions(d.group, d.artifact);
+    if (!it->second.add(d.version, askedBy)) return;
+    // A plain version's POM tells whether it relocates to another version of the module.
+    if (it->second.all().back().constraint.isPlain()) store_.prefetch(Coordinates{d.group, d.artifact, d.version});
+    else store_.prefetchVersions(d.group, d.artifact);
   }
 
   // Pinned by the previous walk, else reconciled from what is known now; then the same for this walk.
@@ -122,7 +143,7 @@ class Walk {
     if (u != used.end()) return u->second;
     auto p = pinned_.find(module);
     std::optional<std::string> v =
-        p != pinned_.end() ? p->second : reconcile(module, constraints.at(module), store_).version;
+        p != pinned_.end() ? p->second : reconcile(module, constraints.at(module), store_, &relocations_).version;
     used.emplace(module, v);
     return v;
   }
@@ -165,14 +186,15 @@ class Walk {
     if (!nodeAt(node).project) expand(node, item, p, next);
   }
 
-  // The node an item joins: its exact context while the module has few, else the narrowed one.
+  // The node an item joins: its context as built while the module has few, else the one that does the
+  // same, narrowed (unless narrowing was given up).
   int nodeFor(const Item& item, int module, int variant) {
     std::vector<int> dropped;
     if (item.parent >= 0) dropped = nodeAt(item.parent).dropped;
     int ctx = item.ctx;
     auto found = nodeIds_.find({module, ctx, item.root, variant});
     if (found == nodeIds_.end() && contextsOf_[module] >= exactPerModule_) {
-      ctx = contexts_.narrowed(item.ctx, module, dropped);
+      ctx = narrow_ ? contexts_.narrowed(item.ctx, module, dropped) : contexts_.byEffect(item.ctx);
       found = nodeIds_.find({module, ctx, item.root, variant});
     }
     int id;
@@ -238,15 +260,20 @@ class Walk {
     const Coordinates* askedBy = &p.id;
     if (p.relocation) {
       // The module becomes a dependency on its target (the same artifact under another name), which the
-      // path's exclusions and management reach like any other.
+      // path's exclusions and management reach like any other, and so does the relocated module's own
+      // management, as it reaches everything below it.
       Dependency target = item.dep;
       target.group = p.relocation->group;
       target.artifact = p.relocation->artifact;
       target.version = p.relocation->version;
       target.exclusions.clear();
       if (contexts_.excludes(ctx, target.group, target.artifact)) return;
-      const WalkContexts::Override* above = contexts_.overrideOf(ctx, target.key(), target.group, target.artifact);
+      const std::string key = target.key();
+      const Managed* own = p.management->find(key);
+      if (own && !own->scope.empty() && own->scope != "compile" && own->scope != "runtime") return;
+      const WalkContexts::Override* above = contexts_.overrideOf(ctx, key, target.group, target.artifact);
       if (above && !above->version.empty()) target.version = above->version;
+      else if (own && !own->version.empty()) target.version = own->version;
       try {
         requireSafeGroup(target.group, p.pomUrl);
         requireSafeSegment(target.artifact, "artifact id", p.pomUrl);
@@ -256,6 +283,8 @@ class Walk {
       }
       addConstraint(target, askedBy);
       std::vector<int> excl = above ? above->exclusions : std::vector<int>{};
+      if (own)
+        for (const auto& e : own->exclusions) excl.push_back(names_.pattern(e));
       next.push_back(Item{std::move(target), contexts_.child(ctx, *p.management, std::move(excl)), root, nodeId});
       return;
     }
@@ -290,11 +319,13 @@ class Walk {
   }
 
   ModuleStore& store_;
+  VersionRelocations& relocations_;
   const Versions& pinned_;
   WalkNames& names_;
   ModuleGraph& graph_;
   WalkContexts contexts_;
   const std::size_t exactPerModule_;
+  const bool narrow_;
   std::size_t& nodesLeft_;
   std::unordered_map<std::string, Loaded> loaded_;  // by module
   std::set<std::string> emitted_;
@@ -340,39 +371,91 @@ std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<D
                                          std::size_t exactContextsPerModule) {
   WalkNames names;
   ModuleGraph graph;
-  Versions pinned;
-  std::vector<Versions> earlier;
+  VersionRelocations relocations(store);
   std::size_t nodesLeft = kMaxNodesInAll;
-  for (int round = 0; round < kMaxRounds; ++round) {
-    std::optional<Walk> walk;
+
+  // A walk with the versions of `pinned`; one that has to start again with more knowledge narrows
+  // contexts until that stops paying.
+  auto walkWith = [&](const Versions& pinned, std::size_t levels, bool& deeper) {
+    std::unique_ptr<Walk> walk;
     for (int attempt = 0;; ++attempt) {
-      walk.emplace(store, pinned, names, graph, attempt < kNarrowedAttempts ? exactContextsPerModule : SIZE_MAX,
-                   nodesLeft);
+      walk = std::make_unique<Walk>(store, relocations, pinned, names, graph, exactContextsPerModule,
+                                    attempt < kNarrowedAttempts, nodesLeft);
       try {
-        walk->run(roots);
-        break;
+        deeper = walk->run(roots, levels);
+        return walk;
       } catch (const StartAgain&) {
       }
     }
-    Versions settled;
-    std::vector<std::exception_ptr> conflicts;
-    for (const auto& module : walk->modules) {
-      Reconciled r = reconcile(module, walk->constraints.at(module), store);
+  };
+  // The versions that a walk's constraints give; whether they are the ones it walked with.
+  auto settle = [&](const Walk& walk, Versions& settled, std::vector<std::exception_ptr>& conflicts) {
+    // The POMs of the versions that ranges give, which relocations within a module need, are fetched
+    // together (those of plain versions were asked for with them).
+    std::vector<Reconciled> asAsked;
+    asAsked.reserve(walk.modules.size());
+    for (const auto& module : walk.modules) {
+      const ModuleConstraints& c = walk.constraints.at(module);
+      asAsked.push_back(c.plain() ? Reconciled{} : reconcile(module, c, store, nullptr));
+      if (asAsked.back().version) {
+        const std::size_t colon = module.find(':');
+        store.prefetch(Coordinates{module.substr(0, colon), module.substr(colon + 1), *asAsked.back().version});
+      }
+    }
+    for (std::size_t i = 0; i < walk.modules.size(); ++i) {
+      const std::string& module = walk.modules[i];
+      const ModuleConstraints& c = walk.constraints.at(module);
+      Reconciled r = c.plain() ? reconcile(module, c, store, &relocations)
+                               : followRelocations(module, c, store, relocations, std::move(asAsked[i]));
       settled.emplace(module, r.version);
       if (r.error) conflicts.push_back(r.error);
     }
-    bool stable = true;
-    for (const auto& [module, v] : walk->used)
-      if (settled.at(module) != v) stable = false;
-    if (stable) {
-      if (!walk->failures.empty()) std::rethrow_exception(walk->failures.front());
-      if (!conflicts.empty()) std::rethrow_exception(conflicts.front());
-      return std::move(walk->order);
+    for (const auto& [module, v] : walk.used)
+      if (settled.at(module) != v) return false;
+    return true;
+  };
+  auto result = [](Walk& walk, const std::vector<std::exception_ptr>& conflicts) {
+    if (!walk.failures.empty()) std::rethrow_exception(walk.failures.front());
+    if (!conflicts.empty()) std::rethrow_exception(conflicts.front());
+    return std::move(walk.order);
+  };
+  // Once the walks come back to earlier versions: walks one level deeper each time from the root's
+  // choices, every module at what the constraints of the walk before gave (which drops what a module's
+  // earlier version brought in), until a whole walk settles or comes back to an earlier one's versions.
+  auto levelByLevel = [&]() -> std::optional<std::vector<ResolvedModule>> {
+    Versions pinned;
+    std::vector<Versions> earlier;
+    int whole = 0;
+    for (std::size_t levels = 1;; ++levels) {
+      bool deeper = false;
+      std::unique_ptr<Walk> walk = walkWith(pinned, levels, deeper);
+      Versions settled;
+      std::vector<std::exception_ptr> conflicts;
+      const bool stable = settle(*walk, settled, conflicts);
+      if (!deeper) {
+        if (stable) return result(*walk, conflicts);
+        if (++whole == kMaxRounds || std::find(earlier.begin(), earlier.end(), settled) != earlier.end())
+          return std::nullopt;
+        earlier.push_back(pinned);
+      }
+      pinned = std::move(settled);
     }
+  };
+
+  Versions pinned;
+  std::vector<Versions> earlier;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    bool deeper = false;
+    std::unique_ptr<Walk> walk = walkWith(pinned, SIZE_MAX, deeper);
+    Versions settled;
+    std::vector<std::exception_ptr> conflicts;
+    if (settle(*walk, settled, conflicts)) return result(*walk, conflicts);
     for (const auto& e : earlier)
-      if (e == settled)
+      if (e == settled) {
+        if (auto settledLevelByLevel = levelByLevel()) return std::move(*settledLevelByLevel);
         throw ResolutionError("The versions of the dependency graph do not settle: the walks alternate, changing " +
                               describeChanges(pinned, settled));
+      }
     if (!pinned.empty()) earlier.push_back(pinned);
     pinned = std::move(settled);
   }

@@ -7,7 +7,7 @@ namespace resolver {
 
 namespace {
 
-bool isWildcard(const std::string& part) { return part.empty() || part == "*"; }
+bool isWildcard(const std::string& part) { return part.empty() || (part.size() == 1 && part[0] == '*'); }
 
 std::vector<int> sortedUnion(const std::vector<int>& a, const std::vector<int>& b) {
   std::vector<int> out;
@@ -15,6 +15,8 @@ std::vector<int> sortedUnion(const std::vector<int>& a, const std::vector<int>& 
   std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
   return out;
 }
+
+const std::string kAny = "*";
 
 bool isScopeFollowed(const std::string& scope) { return scope.empty() || scope == "compile" || scope == "runtime"; }
 
@@ -29,10 +31,18 @@ int WalkNames::module(const std::string& group, const std::string& artifact) {
 }
 
 int WalkNames::pattern(const std::string& group, const std::string& artifact) {
-  std::string g = isWildcard(group) ? "*" : group, a = isWildcard(artifact) ? "*" : artifact;
-  auto [it, fresh] = patternIds_.emplace(g + ":" + a, static_cast<int>(patterns_.size()));
-  if (fresh) patterns_.push_back(Pattern{g, a, g == "*" || a == "*" ? -1 : module(g, a)});
-  return it->second;
+  // Asked for every exclusion of every dependency walked: known patterns cost one lookup.
+  const bool anyGroup = isWildcard(group), anyArtifact = isWildcard(artifact);
+  const std::string& g = anyGroup ? kAny : group;
+  const std::string& a = anyArtifact ? kAny : artifact;
+  std::string key;
+  key.reserve(g.size() + a.size() + 1);
+  key.append(g).append(1, ':').append(a);
+  if (auto known = patternIds_.find(key); known != patternIds_.end()) return known->second;
+  const int id = static_cast<int>(patterns_.size());
+  patterns_.push_back(Pattern{g, a, anyGroup || anyArtifact ? -1 : module(g, a)});
+  patternIds_.emplace(std::move(key), id);
+  return id;
 }
 
 bool WalkNames::matches(int pattern, int module) const {
@@ -187,14 +197,124 @@ WalkContexts::WalkContexts(WalkNames& names, ModuleGraph& graph) : names_(names)
   intern(Context{0, {}});
 }
 
-int WalkContexts::intern(Context c) {
+namespace {
+
+std::vector<int> keyOf(const WalkContexts::Context& c) {
   std::vector<int> key;
   key.reserve(c.exclusions.size() + 1);
   key.push_back(c.overrides);
   key.insert(key.end(), c.exclusions.begin(), c.exclusions.end());
+  return key;
+}
+
+}  // namespace
+
+// Whether every module that pattern `narrow` matches is matched by `wide` too.
+bool WalkContexts::covers(int wide, int narrow) const {
+  const WalkNames::Pattern& w = names_.patternAt(wide);
+  const WalkNames::Pattern& n = names_.patternAt(narrow);
+  return (w.group == "*" || w.group == n.group) && (w.artifact == "*" || w.artifact == n.artifact);
+}
+
+// `patterns` without those that another of them or one of `also` covers (both sorted, distinct).
+std::vector<int> WalkContexts::uncovered(const std::vector<int>& patterns, const std::vector<int>& also) const {
+  // Only a wildcard covers a pattern other than itself.
+  std::vector<int> wildcards;
+  for (const std::vector<int>* set : {&patterns, &also})
+    for (int q : *set)
+      if (names_.patternAt(q).module < 0) wildcards.push_back(q);
+  if (wildcards.empty() && also.empty()) return patterns;
+  std::vector<int> out;
+  out.reserve(patterns.size());
+  for (int p : patterns) {
+    if (std::binary_search(also.begin(), also.end(), p)) continue;
+    if (std::any_of(wildcards.begin(), wildcards.end(), [&](int q) { return q != p && covers(q, p); })) continue;
+    out.push_back(p);
+  }
+  return out;
+}
+
+WalkContexts::Context WalkContexts::normalized(const Context& c) {
+  Context n{c.overrides, uncovered(c.exclusions, {})};
+  std::vector<int> excludedModules, wildcards;
+  for (int p : n.exclusions) {
+    const int module = names_.patternAt(p).module;
+    if (module >= 0) excludedModules.push_back(module);
+    else wildcards.push_back(p);
+  }
+  std::sort(excludedModules.begin(), excludedModules.end());
+  auto excluded = [&](int module) {
+    return std::binary_search(excludedModules.begin(), excludedModules.end(), module) ||
+           std::any_of(wildcards.begin(), wildcards.end(), [&](int p) { return names_.matches(p, module); });
+  };
+  Overrides kept;
+  bool changed = false;
+  for (const auto& [key, id] : overrideSets_[static_cast<std::size_t>(c.overrides)]) {
+    const Override& o = override(id);
+    if (excluded(names_.keyModule(key))) {
+      changed = true;
+      continue;
+    }
+    std::vector<int> exclusions = o.exclusions.empty() ? std::vector<int>{} : uncovered(o.exclusions, n.exclusions);
+    if (o.version.empty() && exclusions.empty()) {
+      changed = true;
+    } else if (exclusions != o.exclusions) {
+      changed = true;
+      kept.emplace_back(key, internOverride(Override{o.version, std::move(exclusions)}));
+    } else {
+      kept.emplace_back(key, id);
+    }
+  }
+  if (changed) n.overrides = internOverrides(std::move(kept));
+  return n;
+}
+
+const WalkContexts::OverridesFacts& WalkContexts::factsOf(int overridesId) {
+  const auto at = static_cast<std::size_t>(overridesId);
+  if (overrideFacts_.size() <= at) overrideFacts_.resize(overrideSets_.size());
+  std::optional<OverridesFacts>& known = overrideFacts_[at];
+  if (!known) {
+    OverridesFacts f;
+    for (const auto& [key, id] : overrideSets_[at]) {
+      const Override& o = override(id);
+      f.modules.push_back(names_.keyModule(key));
+      f.exclusions = f.exclusions || !o.exclusions.empty();
+      f.empties = f.empties || (o.version.empty() && o.exclusions.empty());
+    }
+    std::sort(f.modules.begin(), f.modules.end());
+    known = std::move(f);
+  }
+  return *known;
+}
+
+// Whether normalizing could change a context; a quick test for the common case where it cannot.
+bool WalkContexts::mayNormalize(const Context& c) {
+  const OverridesFacts& f = factsOf(c.overrides);
+  if (f.empties) return true;
+  if (c.exclusions.empty()) return false;
+  if (f.exclusions) return true;
+  for (int p : c.exclusions) {
+    const int module = names_.patternAt(p).module;
+    if (module < 0 || std::binary_search(f.modules.begin(), f.modules.end(), module)) return true;
+  }
+  return false;
+}
+
+int WalkContexts::intern(Context c) {
+  std::vector<int> key = keyOf(c);
   auto [it, fresh] = contextIds_.emplace(std::move(key), static_cast<int>(contexts_.size()));
   if (fresh) contexts_.push_back(std::move(c));
   return it->second;
+}
+
+int WalkContexts::byEffect(int ctx) {
+  const auto at = static_cast<std::size_t>(ctx);
+  if (byEffect_.size() <= at) byEffect_.resize(contexts_.size(), -1);
+  if (byEffect_[at] < 0) {
+    const Context& c = get(ctx);
+    byEffect_[at] = mayNormalize(c) ? intern(normalized(c)) : ctx;
+  }
+  return byEffect_[at];
 }
 
 int WalkContexts::internOverrides(Overrides o) {
@@ -300,7 +420,7 @@ int WalkContexts::narrowed(int ctx, int module, std::vector<int>& dropped) {
     kept.overrides = internOverrides(std::move(keptOverrides));
     std::sort(n.dropped.begin(), n.dropped.end());
     n.dropped.erase(std::unique(n.dropped.begin(), n.dropped.end()), n.dropped.end());
-    n.ctx = intern(std::move(kept));
+    n.ctx = byEffect(intern(std::move(kept)));
     n.generation = generation;
     memo = narrowMemo_.insert_or_assign({ctx, module}, std::move(n)).first;
   }

@@ -110,12 +110,29 @@ class WalkContexts {
   // dependency that excludes `exclusions` (pattern ids).
   int child(int ctx, const Management& management, std::vector<int> exclusions);
 
-  // `ctx` without the exclusions and overrides that name no module that can appear below `module`; the
-  // patterns left out are added to `dropped` (sorted).
+  // The context that does what `ctx` does, as one: without the exclusions that another covers, the
+  // overrides of modules that it excludes, the override exclusions that it makes anyway and the
+  // overrides that do nothing. Paths that build the same effect in different orders (round a cycle,
+  // typically) then meet in one context.
+  int byEffect(int ctx);
+
+  // `ctx` without the exclusions and overrides that name no module that can appear below `module`, as
+  // by byEffect; the patterns left out are added to `dropped` (sorted).
   int narrowed(int ctx, int module, std::vector<int>& dropped);
 
  private:
   int intern(Context c);
+  // What normalizing needs to know of a set of overrides: the modules they name (sorted), and whether
+  // any has exclusions, or neither a version nor exclusions.
+  struct OverridesFacts {
+    std::vector<int> modules;
+    bool exclusions = false, empties = false;
+  };
+  const OverridesFacts& factsOf(int overridesId);
+  bool mayNormalize(const Context& c);
+  Context normalized(const Context& c);
+  bool covers(int wide, int narrow) const;
+  std::vector<int> uncovered(const std::vector<int>& patterns, const std::vector<int>& also) const;
   int internOverrides(Overrides o);
   int internOverride(Override o);
   int merged(int overrides, const Management& management);
@@ -129,9 +146,12 @@ class WalkContexts {
   WalkNames& names_;
   ModuleGraph& graph_;
   std::vector<Context> contexts_;
-  std::unordered_map<std::vector<int>, int, VectorHash> contextIds_;  // overrides id first, then exclusions
+  // Overrides id first, then exclusions.
+  std::unordered_map<std::vector<int>, int, VectorHash> contextIds_;
+  std::vector<int> byEffect_;  // by context id; -1 until asked
   std::vector<Overrides> overrideSets_;
   std::unordered_map<Overrides, int, VectorHash> overrideSetIds_;
+  std::vector<std::optional<OverridesFacts>> overrideFacts_;  // by overrides id, once asked
   std::vector<Override> overrides_;
   std::map<std::pair<std::string, std::vector<int>>, int> overrideIds_;
   std::map<const Management*, Overrides> convertedManagement_;

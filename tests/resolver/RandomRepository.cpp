@@ -231,6 +231,7 @@ ModelRepository randomRepository(std::uint64_t seed) {
       if (rnd.chance(5)) {
         const auto& target = rnd.pick(gen.libraries);
         p.relocation = std::make_pair(target.first, rnd.chance(30) ? std::string() : rnd.pick(target.second));
+        gen.addManagement(p, 30, 2);
       } else {
         for (int i = 0, n = rnd.below(4); i < n; ++i)
           p.dependencies.push_back(gen.dependency(property, static_cast<int>(index)));

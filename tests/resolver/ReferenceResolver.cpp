@@ -102,56 +102,6 @@ struct Constraint {
   }
 };
 
-struct Reconciled {
-  std::optional<std::string> version;  // on an error: the highest plain version, if any
-  std::string error, detail;
-};
-
-// Every constraint on a module together: the highest plain version wins when every range allows it; a
-// plain version above a range is a conflict; else the highest listed version that every range allows.
-Reconciled reconcile(const std::string& artifact, const std::vector<std::string>& texts, const ModelRepository& repo) {
-  Reconciled out;
-  std::vector<Constraint> ranges;
-  for (const auto& t : texts) {
-    Constraint c = Constraint::parse(t);
-    if (c.kind == Constraint::Plain) {
-      if (!out.version || compare(t, *out.version) > 0) out.version = t;
-    } else {
-      ranges.push_back(c);
-    }
-  }
-  if (ranges.empty()) return out;
-  std::vector<std::string> listed;
-  if (const auto* l = repo.listed(artifact)) listed = *l;
-  for (auto& c : ranges)
-    for (const auto& v : listed)
-      if (c.kind == Constraint::Latest && (!c.latest || compare(v, *c.latest) > 0)) c.latest = v;
-  auto allowed = [&](const std::string& v) {
-    return std::all_of(ranges.begin(), ranges.end(), [&](const Constraint& c) { return c.allows(v); });
-  };
-  if (out.version && allowed(*out.version)) return out;
-  if (out.version)
-    for (const auto& c : ranges)
-      if (c.allBelow(*out.version)) {
-        out.error = "conflict";
-        out.detail = "g:" + artifact + ": " + *out.version + " is above " + c.text;
-        return out;
-      }
-  std::vector<std::string> candidates = listed;
-  for (const auto& c : ranges)
-    if (auto e = c.exact()) candidates.push_back(*e);
-  std::optional<std::string> best;
-  for (const auto& v : candidates)
-    if (allowed(v) && (!best || compare(v, *best) > 0)) best = v;
-  if (best) {
-    out.version = best;
-  } else {
-    out.error = "no-version";
-    out.detail = "no version of g:" + artifact + " fits";
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Effective POMs.
 
@@ -164,13 +114,14 @@ struct Dep {
   std::string key() const { return "g:" + artifact + ":" + (type.empty() ? "jar" : type) + ":" + classifier; }
 };
 
-// A managed entry. Entries of one key combine: version and scope from the strongest that has one,
-// exclusions of all of them.
+// A managed entry.
 struct Entry {
   std::string version, scope;
   Exclusions exclusions;
 };
 
+// Entries of one key in one POM's list combine: version and scope from the first that has one,
+// exclusions of all of them.
 void addEntry(std::map<std::string, Entry>& to, const std::string& key, const Entry& e) {
   auto it = to.find(key);
   if (it == to.end()) {
@@ -197,7 +148,9 @@ struct EffectiveOrError {
 };
 
 // Parents: their properties (the child's winning), dependencies (after the child's; one per key) and
-// management. Management: the module's own, then its BOMs', then its parents' (each the same way).
+// management. Management: the module's own entries, then its parents' (the nearest first), then the
+// management of the BOMs that the module imports, then of those its parents import; the first entry
+// for a key applies whole.
 EffectiveOrError effective(const ModelRepository& repo, const std::string& artifact, const std::string& version,
                            std::vector<std::string> importing = {}) {
   EffectiveOrError out;
@@ -254,19 +207,106 @@ EffectiveOrError effective(const ModelRepository& repo, const std::string& artif
       if (keys.insert(r.key()).second) e.deps.push_back(r);
     }
   for (const ModelPom* level : chain) {
+    std::map<std::string, Entry> own;
     for (const auto& d : level->management)
       if (d.scope != "import") {
         Dep r = dep(d);
-        addEntry(e.management, r.key(), Entry{r.version, r.scope, r.exclusions});
+        addEntry(own, r.key(), Entry{r.version, r.scope, r.exclusions});
       }
+    e.management.insert(own.begin(), own.end());  // keys already there keep their entry
+  }
+  for (const ModelPom* level : chain)
     for (const auto& d : level->management)
       if (d.scope == "import") {
         EffectiveOrError bom = effective(repo, d.artifact, interpolate(d.version), importing);
         if (!bom.effective) return bom;
-        for (const auto& [k, entry] : bom.effective->management) addEntry(e.management, k, entry);
+        e.management.insert(bom.effective->management.begin(), bom.effective->management.end());
       }
-  }
   out.effective = std::move(e);
+  return out;
+}
+
+struct Reconciled {
+  std::optional<std::string> version;  // on an error: the highest plain version, if any
+  std::string error, detail;
+};
+
+// Where the POM of a version relocates it to another version of the same module, that one is asked for
+// instead, to the end of the chain; empty for a chain that loops (`loop` says how).
+std::string relocatedVersion(const ModelRepository& repo, const std::string& artifact, const std::string& version,
+                             std::string& loop) {
+  std::vector<std::string> chain{version};
+  while (true) {
+    EffectiveOrError e = effective(repo, artifact, chain.back());
+    if (!e.effective || !e.effective->relocation || e.effective->relocation->first != artifact) return chain.back();
+    const std::string& next = e.effective->relocation->second;
+    chain.push_back(next);
+    if (std::find(chain.begin(), chain.end() - 1, next) != chain.end() - 1) {
+      for (const auto& v : chain) loop += (loop.empty() ? "" : " -> ") + v;
+      return "";
+    }
+  }
+}
+
+// Every constraint on a module together, plain versions (and what the ranges give) taken through the
+// relocations within the module: the highest plain version wins when every range allows it; a plain
+// version above a range is a conflict; else the highest listed version that every range allows.
+Reconciled reconcile(const std::string& artifact, const std::vector<std::string>& texts, const ModelRepository& repo) {
+  Reconciled out;
+  std::vector<Constraint> ranges;
+  for (const auto& t : texts) {
+    Constraint c = Constraint::parse(t);
+    if (c.kind == Constraint::Plain) {
+      std::string loop;
+      std::string v = relocatedVersion(repo, artifact, t, loop);
+      if (!loop.empty()) {
+        if (out.error.empty()) {
+          out.error = "relocation-loop";
+          out.detail = "g:" + artifact + " " + loop;
+        }
+      } else if (!out.version || compare(v, *out.version) > 0) {
+        out.version = v;
+      }
+    } else {
+      ranges.push_back(c);
+    }
+  }
+  if (ranges.empty() || !out.error.empty()) return out;
+  std::vector<std::string> listed;
+  if (const auto* l = repo.listed(artifact)) listed = *l;
+  for (auto& c : ranges)
+    for (const auto& v : listed)
+      if (c.kind == Constraint::Latest && (!c.latest || compare(v, *c.latest) > 0)) c.latest = v;
+  auto allowed = [&](const std::string& v) {
+    return std::all_of(ranges.begin(), ranges.end(), [&](const Constraint& c) { return c.allows(v); });
+  };
+  if (out.version && allowed(*out.version)) return out;
+  if (out.version)
+    for (const auto& c : ranges)
+      if (c.allBelow(*out.version)) {
+        out.error = "conflict";
+        out.detail = "g:" + artifact + ": " + *out.version + " is above " + c.text;
+        return out;
+      }
+  std::vector<std::string> candidates = listed;
+  for (const auto& c : ranges)
+    if (auto e = c.exact()) candidates.push_back(*e);
+  std::optional<std::string> best;
+  for (const auto& v : candidates)
+    if (allowed(v) && (!best || compare(v, *best) > 0)) best = v;
+  if (best) {
+    std::string loop;
+    std::string v = relocatedVersion(repo, artifact, *best, loop);
+    if (loop.empty()) {
+      out.version = v;
+    } else {
+      out.error = "relocation-loop";
+      out.detail = "g:" + artifact + " " + loop;
+    }
+  } else {
+    out.error = "no-version";
+    out.detail = "no version of g:" + artifact + " fits";
+  }
   return out;
 }
 
@@ -317,13 +357,14 @@ struct WalkResult {
   std::vector<std::string> artifacts;                           // in the order first asked for
   std::vector<Emitted> order;
   std::vector<std::pair<std::string, std::string>> failures;  // kind, detail
+  bool deeper = false;  // a walk of some levels only: there was more below
 };
 
 // Breadth first from the root, every module at one version: pinned by the previous walk, else what its
 // constraints known when its level starts give. A module is listed where it is first met; it is walked
 // again in every other context it is met in (what is excluded below it may differ), and with every other
 // type and classifier (a relocation keeps them).
-WalkResult walk(const ModelRepository& repo, const Versions& pinned) {
+WalkResult walk(const ModelRepository& repo, const Versions& pinned, std::size_t levels = SIZE_MAX) {
   WalkResult w;
   auto constrain = [&](const std::string& artifact, const std::string& text) {
     auto& list = w.constraints[artifact];
@@ -334,7 +375,11 @@ WalkResult walk(const ModelRepository& repo, const Versions& pinned) {
   std::vector<Item> level{Item{rootDep, {}, true}};
   constrain("root", repo.rootVersion);
   std::set<std::string> walked, emitted, failedModules;
-  while (!level.empty()) {
+  for (std::size_t depth = 0; !level.empty(); ++depth) {
+    if (depth == levels) {
+      w.deeper = true;
+      break;
+    }
     for (const auto& item : level)
       if (!w.used.count(item.dep.artifact)) {
         auto p = pinned.find(item.dep.artifact);
@@ -391,12 +436,18 @@ WalkResult walk(const ModelRepository& repo, const Versions& pinned) {
       };
 
       if (e.relocation) {
-        // The module becomes a dependency on its target (the same artifact under another name).
+        // The module becomes a dependency on its target (the same artifact under another name); the
+        // module's own management reaches the target as it reaches what lies below.
         Dep target = item.dep;
         target.artifact = e.relocation->first;
         target.version = e.relocation->second;
         target.exclusions.clear();
-        follow(target, nullptr, item.root);
+        auto own = e.management.find(target.key());
+        const Entry* ownEntry = own == e.management.end() ? nullptr : &own->second;
+        if (ownEntry && !ownEntry->scope.empty() && ownEntry->scope != "compile" && ownEntry->scope != "runtime")
+          continue;
+        if (ownEntry && !ownEntry->version.empty()) target.version = ownEntry->version;
+        follow(target, ownEntry, item.root);
         continue;
       }
       for (const auto& d : e.deps) {
@@ -420,6 +471,72 @@ std::string describe(const Versions& v) {
   return s;
 }
 
+
+struct Settled {
+  Versions versions;  // what the constraints of a walk give
+  std::vector<Reconciled> errors;
+};
+
+Settled settle(WalkResult& w, const ModelRepository& repo) {
+  Settled s;
+  for (const auto& a : w.artifacts) {
+    Reconciled r = reconcile(a, w.constraints[a], repo);
+    s.versions[a] = r.version;
+    if (!r.error.empty()) s.errors.push_back(r);
+  }
+  return s;
+}
+
+// A walk whose versions have settled: its failures, its conflicts, else its class path.
+ReferenceOutcome outcomeOf(const WalkResult& w, const std::vector<Reconciled>& errors) {
+  ReferenceOutcome out;
+  if (!w.failures.empty()) {
+    out.error = w.failures.front().first;
+    out.detail = w.failures.front().second;
+    return out;
+  }
+  if (!errors.empty()) {
+    out.error = errors.front().error;
+    out.detail = errors.front().detail;
+    return out;
+  }
+  std::vector<std::string> missing;
+  for (const auto& m : w.order) {
+    const Effective& e = m.effective;
+    if (e.relocation || m.type == "pom") continue;
+    bool required = !m.classifier.empty() || e.packaging == "jar" || e.packaging == "bundle";
+    bool present = m.classifier.empty() ? e.jar : m.classifier == "natives" && e.nativesJar;
+    std::string file = m.artifact + "-" + m.version + (m.classifier.empty() ? "" : "-" + m.classifier) + ".jar";
+    if (present) out.classPath.push_back("g/" + m.artifact + "/" + m.version + "/" + file);
+    else if (required) missing.push_back(file);
+  }
+  if (!missing.empty()) {
+    out.classPath.clear();
+    out.error = "missing-jar";
+    out.detail = missing.front();
+  }
+  return out;
+}
+
+// Walks one level deeper each time, from the root, every module at what the constraints of the walk
+// before gave (so what a module's earlier version brought in is gone), until a whole walk settles, or
+// comes back to the versions of an earlier whole walk (none then).
+std::optional<ReferenceOutcome> walkLevelByLevel(const ModelRepository& repo) {
+  Versions pinned;
+  std::vector<Versions> earlier;
+  int whole = 0;
+  for (std::size_t levels = 1;; ++levels) {
+    WalkResult w = walk(repo, pinned, levels);
+    Settled s = settle(w, repo);
+    if (!w.deeper) {
+      if (s.versions == w.used) return outcomeOf(w, s.errors);
+      if (++whole == 64 || std::find(earlier.begin(), earlier.end(), s.versions) != earlier.end()) return std::nullopt;
+      earlier.push_back(pinned);
+    }
+    pinned = s.versions;
+  }
+}
+
 }  // namespace
 
 std::string errorKind(const std::string& message) {
@@ -429,6 +546,7 @@ std::string errorKind(const std::string& message) {
   if (has("No version of")) return "no-version";
   if (has("do not settle")) return "unsettled";
   if (has("Cycle of")) return "cycle";
+  if (has("The relocations of") && has(" loop: ")) return "relocation-loop";
   if ((message.rfind("Module ", 0) == 0 || message.rfind("Parent POM ", 0) == 0) && has(" not found"))
     return "not-found";
   if (has("Error downloading") || has("Cannot fetch")) return "missing-jar";
@@ -436,55 +554,24 @@ std::string errorKind(const std::string& message) {
 }
 
 // Walks until the versions that a walk's constraints give are the ones it used; the first graph to settle
-// is the result, and only its conflicts and missing modules are errors.
+// is the result, and only its conflicts and missing modules are errors. Walks that come back to earlier
+// versions are tried once more level by level.
 ReferenceOutcome referenceResolve(const ModelRepository& repo) {
   ReferenceOutcome out;
   Versions pinned;
   std::vector<Versions> earlier;
   for (int round = 0; round < 64; ++round) {
     WalkResult w = walk(repo, pinned);
-    Versions settled;
-    std::vector<Reconciled> errors;
-    for (const auto& a : w.artifacts) {
-      Reconciled r = reconcile(a, w.constraints[a], repo);
-      settled[a] = r.version;
-      if (!r.error.empty()) errors.push_back(r);
-    }
-    if (settled == w.used) {
-      if (!w.failures.empty()) {
-        out.error = w.failures.front().first;
-        out.detail = w.failures.front().second;
-        return out;
-      }
-      if (!errors.empty()) {
-        out.error = errors.front().error;
-        out.detail = errors.front().detail;
-        return out;
-      }
-      std::vector<std::string> missing;
-      for (const auto& m : w.order) {
-        const Effective& e = m.effective;
-        if (e.relocation || m.type == "pom") continue;
-        bool required = !m.classifier.empty() || e.packaging == "jar" || e.packaging == "bundle";
-        bool present = m.classifier.empty() ? e.jar : m.classifier == "natives" && e.nativesJar;
-        std::string file = m.artifact + "-" + m.version + (m.classifier.empty() ? "" : "-" + m.classifier) + ".jar";
-        if (present) out.classPath.push_back("g/" + m.artifact + "/" + m.version + "/" + file);
-        else if (required) missing.push_back(file);
-      }
-      if (!missing.empty()) {
-        out.classPath.clear();
-        out.error = "missing-jar";
-        out.detail = missing.front();
-      }
-      return out;
-    }
-    if (std::find(earlier.begin(), earlier.end(), settled) != earlier.end()) {
+    Settled s = settle(w, repo);
+    if (s.versions == w.used) return outcomeOf(w, s.errors);
+    if (std::find(earlier.begin(), earlier.end(), s.versions) != earlier.end()) {
+      if (auto levelByLevel = walkLevelByLevel(repo)) return *levelByLevel;
       out.error = "unsettled";
-      out.detail = "alternates:" + describe(settled);
+      out.detail = "alternates:" + describe(s.versions);
       return out;
     }
     if (!pinned.empty()) earlier.push_back(pinned);
-    pinned = settled;
+    pinned = s.versions;
   }
   out.error = "unsettled";
   out.detail = "64 walks";

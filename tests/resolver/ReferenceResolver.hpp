@@ -20,7 +20,7 @@ struct ReferenceOutcome {
 ReferenceOutcome referenceResolve(const ModelRepository& repo);
 
 // The kind of a resolution error message: conflict, no-version, missing-version, not-found, unsettled,
-// cycle, missing-jar; "other" for anything else.
+// cycle, relocation-loop, missing-jar; "other" for anything else.
 std::string errorKind(const std::string& message);
 
 }  // namespace resolvertest

@@ -39,6 +39,113 @@ std::string exclusion(const std::string& group, const std::string& artifact) {
   return "<exclusion><groupId>" + group + "</groupId><artifactId>" + artifact + "</artifactId></exclusion>";
 }
 
+// 25 modules in cycles (lib24 -> lib10 -> lib23 -> lib24, lib24 -> lib20 -> lib22 -> lib24, ...) under
+// management and exclusions, whose paths build a great many different contexts.
+const char* const kCyclesUnderManagement = R"(
+A delta:parent1:1.1  packaging=pom jars=[]
+    dep: org.beta:lib5:1.1
+A org.alpha:parent2:1.2  packaging=pom parent=delta:parent1:1.1 jars=[]
+A org.beta:bom0:1.2  packaging=pom jars=[]
+    managed: org.beta:lib13:1.1
+A org.beta:lib0:2.0  jars=[main]
+    dep: delta:lib1:2.1
+A delta:lib1:2.1  parent=org.alpha:parent2:1.2 jars=[main]
+    dep: delta:lib9:1.2
+A org.beta:lib4:1.2  jars=[main]
+    managed: org.alpha:lib6:1.10
+    dep: org.alpha:lib6:-
+    dep: delta:lib7:1.1
+    dep: org.beta:lib20:2.1
+A org.beta:lib5:1.1  jars=[main]
+    dep: org.alpha:lib11:2.1
+    dep: delta:lib15:1.1
+    dep: org.beta:lib4:1.2
+A org.alpha:lib6:1.10  jars=[main]
+A delta:lib7:1.1  jars=[main]
+    managed: org.beta:lib10:1.1
+    dep: org.beta:lib10:-
+    dep: org.beta:lib13:1.1
+A delta:lib9:1.2  jars=[]
+    dep: delta:lib12:2.0.1
+    dep: delta:lib14:1.0
+    dep: org.beta:lib22:1.2{excl=org.beta:lib18}
+A org.beta:lib10:1.1  jars=[main]
+    managed: delta:lib12:2.0.1
+    dep: org.beta:lib23:2.0
+    dep: delta:lib12:1.2
+A org.alpha:lib11:2.1  jars=[]
+    managed: org.beta:lib19:3.0
+    dep: delta:lib12:2.0.1
+    dep: org.beta:lib19:-
+    dep: delta:lib14:1.+{excl=org.beta:lib10}
+A delta:lib12:2.0.1  jars=[]
+    managed: org.alpha:lib21:1.2
+    dep: delta:lib15:2.0.1
+    dep: org.alpha:lib21:-
+A org.beta:lib13:1.1  jars=[]
+    dep: org.beta:lib18:2.0.1
+A delta:lib14:1.0  jars=[main]
+    managed: org.beta:bom0:1.2{scope=import}
+    dep: org.beta:lib19:3.0
+    dep: org.beta:lib22:1.0
+A delta:lib15:1.1  jars=[main]
+    managed: org.alpha:lib21:1.0{excl=(none):lib13}
+    dep: org.alpha:lib21:1.0{classifier=linux}
+A delta:lib15:2.0.1  jars=[]
+A org.beta:lib18:2.0.1  jars=[] relocation->org.alpha:lib24:1.0
+A org.beta:lib19:3.0  jars=[main]
+    managed: delta:lib7:-
+    dep: org.alpha:lib21:1.0
+A org.beta:lib20:2.1  jars=[main]
+    managed: org.beta:lib22:2.0
+    dep: org.beta:lib22:-
+A org.alpha:lib21:1.0  jars=[main]
+    dep: org.alpha:lib24:1.0
+A org.alpha:lib21:1.2  jars=[main]
+A org.beta:lib22:2.0  jars=[main]
+    dep: org.alpha:lib24:1.0
+A org.beta:lib23:2.0  jars=[main]
+    dep: org.alpha:lib24:1.0
+A org.alpha:lib24:1.0  jars=[main]
+    managed: org.beta:lib23:1.10{excl=org.alpha:lib11}
+    dep: org.beta:lib10:1.1
+    dep: org.beta:lib23:-
+    dep: org.beta:lib20:2.1
+    dep: delta:lib9:1.0{excl=org.beta:lib19}
+    dep: delta:lib1:2.1
+A dev.zarn:zarn-runner-daemon_3:0.1.0  packaging=jar jars=[main]
+    dep: delta:lib7:1.1
+    dep: org.beta:lib5:1.1
+    dep: org.beta:lib0:2.0{excl=org.beta:lib23}
+)";
+
+std::string managing(const std::vector<std::string>& entries) {
+  return "<dependencyManagement>" + deps(entries) + "</dependencyManagement>";
+}
+
+std::string parentIs(const std::string& artifact) {
+  return "<parent><groupId>t</groupId><artifactId>" + artifact + "</artifactId><version>1</version></parent>";
+}
+
+// t:r:1 with `body` (its parent, management), depending on t:b without a version; t:b at 1 and 2.
+void dependingOnManagedB(TestRepo& r, const std::string& body) {
+  r.pom("t:r:1", body + "<packaging>jar</packaging>" + deps({"t:b:"}));
+  r.jar("t:r:1");
+  r.module("t:b:1");
+  r.module("t:b:2");
+}
+
+std::string relocatedTo(const std::string& version) {
+  return "<distributionManagement><relocation><version>" + version + "</version></relocation></distributionManagement>";
+}
+
+// A <profile> with an <activation> of the given conditions.
+std::string profile(const std::string& activation, const std::string& body) {
+  static int counter = 0;
+  return "<profile><id>p" + std::to_string(++counter) + "</id><activation>" + activation + "</activation>" + body +
+         "</profile>";
+}
+
 // 2D+1 modules, each path of which has a context of its own: t:r:1 depends on a1 and b1, each of ak and bk on
 // both of a(k+1) and b(k+1), every edge excluding an absent artifact. `rootEdges` adds exclusions to the
 // root's two edges (a1 first), `rootBody` goes into the root's POM, `bottom` into the POMs of aD and bD.
@@ -203,24 +310,78 @@ const std::vector<GraphCase>& cases() {
          r.module("t:c:5");
        },
        "t:r:1", {"r-1.jar", "a-1.jar", "c-1.jar"}, ""},
-      {"BOM imports, nested, after the module's own management and before the parent's",
+      {"BOM imports, nested, after the module's own management and its parents'",
        [](TestRepo& r) {
          r.pom("t:inner-bom:1", "<packaging>pom</packaging><dependencyManagement>" + deps({"t:b:2", "t:c:2"}) +
                                     "</dependencyManagement>");
          r.pom("t:bom:1", "<packaging>pom</packaging><dependencyManagement>" +
                               deps({"t:a:2", "t:inner-bom:1:import"}) + "</dependencyManagement>");
          // import scope needs type pom in Maven; it is accepted with or without it.
-         r.pom("t:parent:1", "<packaging>pom</packaging><dependencyManagement>" + deps({"t:a:9", "t:b:9", "t:c:9", "t:d:9"}) +
+         r.pom("t:parent:1", "<packaging>pom</packaging><dependencyManagement>" + deps({"t:a:9", "t:d:9"}) +
                                  "</dependencyManagement>");
          r.pom("t:r:1", "<parent><groupId>t</groupId><artifactId>parent</artifactId><version>1</version></parent>"
                         "<packaging>jar</packaging><dependencyManagement><dependencies>" +
                             dep("t:c:1") + dep("t:bom:1:import", "<type>pom</type>") +
                             "</dependencies></dependencyManagement>" + deps({"t:a:", "t:b:", "t:c:", "t:d:"}));
          r.jar("t:r:1");
-         for (auto m : {"t:a:2", "t:b:2", "t:c:1", "t:d:9"}) r.module(m);
+         for (auto m : {"t:a:9", "t:b:2", "t:c:1", "t:d:9"}) r.module(m);
        },
-       "t:r:1", {"r-1.jar", "a-2.jar", "b-2.jar", "c-1.jar", "d-9.jar"}, ""},
-      {"profiles: active by default, by property, by os; their dependencies first; jdk inactive when unknown",
+       "t:r:1", {"r-1.jar", "a-9.jar", "b-2.jar", "c-1.jar", "d-9.jar"}, ""},
+      // The management of one module: its own entries, its parents' (nearest first), its BOMs', its
+      // parents' BOMs'; the first entry for a key applies whole.
+      {"a parent's entry beats the module's BOM",
+       [](TestRepo& r) {
+         r.pom("t:p:1", "<packaging>pom</packaging>" + managing({"t:b:2"}));
+         r.pom("t:bom:1", "<packaging>pom</packaging>" + managing({"t:b:1"}));
+         dependingOnManagedB(r, parentIs("p") + managing({"t:bom:1:import"}));
+       },
+       "t:r:1", {"r-1.jar", "b-2.jar"}, ""},
+      {"a module's version-only entry hides its parent's scope",
+       [](TestRepo& r) {
+         r.pom("t:p:1", "<packaging>pom</packaging>" + managing({"t:b:2:provided"}));
+         dependingOnManagedB(r, parentIs("p") + managing({"t:b:1"}));
+       },
+       "t:r:1", {"r-1.jar", "b-1.jar"}, ""},
+      {"a module's version-only entry hides its BOM's scope",
+       [](TestRepo& r) {
+         r.pom("t:bom:1", "<packaging>pom</packaging>" + managing({"t:b:1:provided"}));
+         dependingOnManagedB(r, managing({"t:b:1", "t:bom:1:import"}));
+       },
+       "t:r:1", {"r-1.jar", "b-1.jar"}, ""},
+      {"a BOM's own entry hides its parent's",
+       [](TestRepo& r) {
+         r.pom("t:bom-parent:1", "<packaging>pom</packaging>" + managing({"t:b:2:provided"}));
+         r.pom("t:bom:1", parentIs("bom-parent") + "<packaging>pom</packaging>" + managing({"t:b:1"}));
+         dependingOnManagedB(r, managing({"t:bom:1:import"}));
+       },
+       "t:r:1", {"r-1.jar", "b-1.jar"}, ""},
+      {"the module's BOMs beat its parent's BOMs",
+       [](TestRepo& r) {
+         r.pom("t:bom1:1", "<packaging>pom</packaging>" + managing({"t:b:1"}));
+         r.pom("t:bom2:1", "<packaging>pom</packaging>" + managing({"t:b:2"}));
+         r.pom("t:p:1", "<packaging>pom</packaging>" + managing({"t:bom2:1:import"}));
+         dependingOnManagedB(r, parentIs("p") + managing({"t:bom1:1:import"}));
+       },
+       "t:r:1", {"r-1.jar", "b-1.jar"}, ""},
+      {"the first BOM listed wins",
+       [](TestRepo& r) {
+         r.pom("t:bom1:1", "<packaging>pom</packaging>" + managing({"t:b:1"}));
+         r.pom("t:bom2:1", "<packaging>pom</packaging>" + managing({"t:b:2"}));
+         dependingOnManagedB(r, managing({"t:bom2:1:import", "t:bom1:1:import"}));
+       },
+       "t:r:1", {"r-1.jar", "b-2.jar"}, ""},
+      {"a parent's version-only entry hides the scope that the parent of a BOM it imports gives",
+       [](TestRepo& r) {
+         r.pom("t:bom-parent:1", "<packaging>pom</packaging>" + managing({"t:jta:1:provided"}));
+         r.pom("t:bom:1", parentIs("bom-parent") + "<packaging>pom</packaging>" + managing({"t:other:1"}));
+         r.pom("t:p:1", "<packaging>pom</packaging>" + managing({"t:jta:1", "t:bom:1:import"}));
+         r.pom("t:spring:1", parentIs("p") + "<packaging>jar</packaging>" + deps({"t:jta:"}));
+         r.jar("t:spring:1");
+         r.module("t:r:1", {"t:spring:1"});
+         r.module("t:jta:1");
+       },
+       "t:r:1", {"r-1.jar", "spring-1.jar", "jta-1.jar"}, ""},
+      {"profiles: by property, by os; their dependencies first; jdk inactive when unknown; none by default then",
        [](TestRepo& r) {
          r.pom("t:r:1", "<packaging>jar</packaging><properties><flavour>x</flavour></properties>"
                         "<profiles>"
@@ -246,7 +407,30 @@ const std::vector<GraphCase>& cases() {
          r.jar("t:r:1");
          for (auto m : {"t:a:1", "t:b:1", "t:c:1", "t:e:1", "t:x:1", "t:y:1", "t:z:1"}) r.module(m);
        },
-       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "c-1.jar", "e-1.jar"}, ""},
+       "t:r:1", {"r-1.jar", "b-1.jar", "c-1.jar", "e-1.jar"}, ""},
+      {"an activeByDefault profile adds nothing beside a profile whose os condition holds",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1"});
+         r.pom("t:a:1", "<packaging>jar</packaging><profiles>" +
+                            profile("<activeByDefault>true</activeByDefault>", deps({"t:b:1"})) +
+                            profile("<os><family>unix</family></os>", deps({"t:c:1"})) + "</profiles>");
+         r.jar("t:a:1");
+         for (auto m : {"t:b:1", "t:c:1"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "c-1.jar"}, ""},
+      {"an activeByDefault profile is active when no other profile of its POM is, whatever its parent's are",
+       [](TestRepo& r) {
+         r.pom("t:p:1", "<packaging>pom</packaging><profiles>" +
+                            profile("<os><family>unix</family></os>", deps({"t:x:1"})) + "</profiles>");
+         r.pom("t:a:1", "<parent><groupId>t</groupId><artifactId>p</artifactId><version>1</version></parent>"
+                        "<packaging>jar</packaging><profiles>" +
+                            profile("<activeByDefault>true</activeByDefault>", deps({"t:b:1"})) +
+                            profile("<property><name>flavour</name></property>", deps({"t:y:1"})) +
+                            "</profiles>");
+         r.jar("t:a:1");
+         for (auto m : {"t:b:1", "t:x:1", "t:y:1"}) r.module(m);
+       },
+       "t:a:1", {"a-1.jar", "b-1.jar", "x-1.jar"}, ""},
       {"relocation: the module becomes a dependency on its target",
        [](TestRepo& r) {
          r.module("t:r:1", {"old:a:1"});
@@ -388,6 +572,21 @@ const std::vector<GraphCase>& cases() {
          r.module("t:y:2", {"t:x:2"});
        },
        "t:r:1", {"r-1.jar", "x-1.jar", "y-1.jar"}, ""},
+      {"walks that alternate although a settled graph exists: a walk level by level finds it",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:k:2"});
+         r.module("t:a:1", {"t:k:3"});
+         r.module("t:k:2", {"t:m:1"});
+         r.module("t:m:1", {"t:a:3"});  // t:a:3 has no POM
+         r.module("t:k:3");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "k-3.jar"}, ""},
+      {"cycles under management and exclusions: walks round a cycle come back to contexts they have seen",
+       [](TestRepo& r) { r.listing(kCyclesUnderManagement); }, "dev.zarn:zarn-runner-daemon_3:0.1.0",
+       {"zarn-runner-daemon_3-0.1.0.jar", "lib7-1.1.jar", "lib5-1.1.jar", "lib0-2.0.jar", "lib10-1.1.jar",
+        "lib4-1.2.jar", "lib1-2.1.jar", "lib23-2.0.jar", "lib19-3.0.jar", "lib14-1.0.jar", "lib6-1.10.jar",
+        "lib20-2.1.jar", "lib24-1.0.jar", "lib21-1.2.jar", "lib22-2.0.jar"},
+       ""},
       {"versions that never settle fail clearly",
        [](TestRepo& r) {
          r.module("t:r:1", {"t:x:1", "t:y:1"});
@@ -410,20 +609,27 @@ const std::vector<GraphCase>& cases() {
          r.module("t:x:2.0");
        },
        "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "x-2.0.jar"}, ""},
-      {"a module's management entry without a version lets its parent's version through, adding exclusions",
+      {"within one POM's management, a key listed twice takes the first version and scope, and all exclusions",
        [](TestRepo& r) {
-         r.pom("t:parent:1", "<packaging>pom</packaging><dependencyManagement>" + deps({"t:x:2.0"}) +
-                                 "</dependencyManagement>");
-         r.pom("t:r:1", "<parent><groupId>t</groupId><artifactId>parent</artifactId><version>1</version></parent>"
-                        "<packaging>jar</packaging><dependencyManagement><dependencies>" +
+         r.pom("t:parent:1", "<packaging>pom</packaging>" + managing({"t:x:9", "t:u:9"}));
+         r.pom("t:r:1", parentIs("parent") + "<packaging>jar</packaging><dependencyManagement><dependencies>" +
                             dep("t:x:", "<exclusions>" + exclusion("t", "y") + "</exclusions>") +
-                            "</dependencies></dependencyManagement>" + deps({"t:x:"}));
+                            dep("t:x:2.0", "<exclusions>" + exclusion("t", "w") + "</exclusions>") + dep("t:x:3.0") +
+                            dep("t:u:1.0") + dep("t:u::provided") + "</dependencies></dependencyManagement>" +
+                            deps({"t:x:", "t:u:"}));
          r.jar("t:r:1");
-         r.module("t:x:2.0", {"t:y:1", "t:z:1"});
-         r.module("t:y:1");
-         r.module("t:z:1");
+         r.module("t:x:2.0", {"t:y:1", "t:z:1", "t:w:1"});
+         for (auto m : {"t:x:3.0", "t:x:9", "t:u:1.0", "t:u:9", "t:y:1", "t:z:1", "t:w:1"}) r.module(m);
        },
        "t:r:1", {"r-1.jar", "x-2.0.jar", "z-1.jar"}, ""},
+      {"a module's management entry without a version hides its parent's version",
+       [](TestRepo& r) {
+         r.pom("t:parent:1", "<packaging>pom</packaging>" + managing({"t:x:2.0"}));
+         r.pom("t:r:1", parentIs("parent") + "<packaging>jar</packaging>" + managing({"t:x:"}) + deps({"t:x:"}));
+         r.jar("t:r:1");
+         r.module("t:x:2.0");
+       },
+       "t:r:1", {}, "No version for the dependency t:x of t:r:1"},
       {"management entries of one key along the path: the nearest version wins, exclusions add up",
        [](TestRepo& r) {
          r.pom("t:r:1", "<packaging>jar</packaging><dependencyManagement><dependencies>" +
@@ -501,15 +707,79 @@ const std::vector<GraphCase>& cases() {
          for (auto m : {"new:a:1", "new:b:1", "new:b:2"}) r.module(m);
        },
        "t:r:1", {"r-1.jar", "b-2.jar"}, ""},
+      {"a relocated module's own management reaches its target: version, scope and exclusions",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"old:a:1", "old:b:1", "old:c:1"});
+         const std::string relocated =
+             "<distributionManagement><relocation><groupId>new</groupId></relocation></distributionManagement>";
+         r.pom("old:a:1", "<dependencyManagement><dependencies>" +
+                              dep("new:a:1", "<exclusions>" + exclusion("new", "y") + "</exclusions>") +
+                              "</dependencies></dependencyManagement>" + relocated);
+         r.pom("old:b:1", managing({"new:b:2"}) + relocated);
+         r.pom("old:c:1", managing({"new:c:1:provided"}) + relocated);
+         r.module("new:a:1", {"new:y:1"});
+         for (auto m : {"new:b:1", "new:b:2", "new:c:1", "new:y:1"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-2.jar"}, ""},
+      // A relocation to another version of the same module: that version is asked for instead.
+      {"a module relocated to a later version of itself",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1"});
+         r.pom("t:a:1", relocatedTo("2"));
+         r.module("t:a:2", {"t:b:1"});
+         r.module("t:b:1");
+       },
+       "t:r:1", {"r-1.jar", "a-2.jar", "b-1.jar"}, ""},
+      {"a module relocated to an earlier version of itself",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:2"});
+         r.pom("t:a:2", relocatedTo("1"));
+         r.module("t:a:1", {"t:b:1"});
+         r.module("t:b:1");
+       },
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar"}, ""},
+      {"a relocating version constrains nothing: its target is reconciled with the other versions",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:c:1"});
+         r.module("t:c:1", {"t:a:2"});
+         r.pom("t:a:1", relocatedTo("3"));
+         for (auto m : {"t:a:2", "t:a:3"}) r.module(m);
+       },
+       "t:r:1", {"r-1.jar", "a-3.jar", "c-1.jar"}, ""},
+      {"relocations within a module are followed to the end of the chain, also from a range",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1", "t:b:[1,2)"});
+         r.pom("t:a:1", relocatedTo("2"));
+         r.pom("t:a:2", relocatedTo("3"));
+         r.module("t:a:3");
+         r.metadata("t:b", {"1.0", "1.5", "2.0"});
+         r.pom("t:b:1.5", relocatedTo("2.0"));
+         r.module("t:b:1.0");
+         r.module("t:b:2.0");
+       },
+       "t:r:1", {"r-1.jar", "a-3.jar", "b-2.0.jar"}, ""},
+      {"relocations within a module that loop fail naming the versions",
+       [](TestRepo& r) {
+         r.module("t:r:1", {"t:a:1"});
+         r.pom("t:a:1", relocatedTo("2"));
+         r.pom("t:a:2", relocatedTo("1"));
+       },
+       "t:r:1", {}, "The relocations of t:a loop: 1 -> 2 -> 1"},
       {"Maven's version order picks the highest",
        [](TestRepo& r) {
-         r.module("t:r:1", {"t:a:1", "t:b:1", "t:c:1"});
-         r.module("t:a:1", {"t:x:1.0-rc1"});
-         r.module("t:b:1", {"t:x:1.0"});
-         r.module("t:c:1", {"t:x:1.0-alpha"});
-         for (auto m : {"t:x:1.0-rc1", "t:x:1.0", "t:x:1.0-alpha"}) r.module(m);
+         r.module("t:r:1", {"t:a:1", "t:b:1", "t:c:1", "t:d:1"});
+         r.module("t:a:1", {"t:x:1.0-rc1", "t:y:1.0-rc1"});
+         r.module("t:b:1", {"t:x:1.0", "t:y:1.0-SNAPSHOT"});
+         r.module("t:c:1", {"t:x:1.0-alpha", "t:z:1.0-rc1"});
+         r.module("t:d:1", {"t:x:1.0-SNAPSHOT", "t:z:1.0-rc1-SNAPSHOT"});
+         for (auto m : {"t:x:1.0-rc1", "t:x:1.0", "t:x:1.0-alpha", "t:x:1.0-SNAPSHOT", "t:y:1.0-rc1",
+                        "t:y:1.0-SNAPSHOT", "t:z:1.0-rc1", "t:z:1.0-rc1-SNAPSHOT"})
+           r.module(m);
        },
-       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "c-1.jar", "x-1.0.jar"}, ""},
+       // A snapshot comes below its release and above the release's pre-releases; "-SNAPSHOT" after a
+       // qualifier comes below the qualified version.
+       "t:r:1", {"r-1.jar", "a-1.jar", "b-1.jar", "c-1.jar", "d-1.jar", "x-1.0.jar", "y-1.0-SNAPSHOT.jar",
+                 "z-1.0-rc1.jar"}, ""},
       {"a module that no repository has names it and the repository tried",
        [](TestRepo& r) { r.module("t:r:1", {"t:missing:1"}); },
        "t:r:1", {}, "Module t:missing:1 not found; tried:\n  file://"},

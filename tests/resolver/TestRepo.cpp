@@ -90,6 +90,81 @@ void TestRepo::module(const std::string& coordinates, const std::vector<std::str
   jar(coordinates);
 }
 
+void TestRepo::listing(const std::string& text) {
+  std::string coordinates, head, management, dependencies;
+  bool withJar = false;
+  auto flush = [&] {
+    if (coordinates.empty()) return;
+    std::string body = head;
+    if (!management.empty()) body += "<dependencyManagement><dependencies>" + management + "</dependencies></dependencyManagement>";
+    if (!dependencies.empty()) body += "<dependencies>" + dependencies + "</dependencies>";
+    pom(coordinates, body);
+    if (withJar) jar(coordinates);
+  };
+  auto element = [](const std::string& name, const std::string& value) {
+    return value.empty() ? "" : "<" + name + ">" + value + "</" + name + ">";
+  };
+  std::stringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::stringstream words(line);
+    std::string first, word;
+    words >> first;
+    if (first == "A") {
+      flush();
+      words >> coordinates;
+      head.clear();
+      management.clear();
+      dependencies.clear();
+      withJar = false;
+      while (words >> word) {
+        std::size_t eq = word.find('=');
+        if (word.rfind("packaging=", 0) == 0) {
+          head += element("packaging", word.substr(eq + 1));
+        } else if (word.rfind("parent=", 0) == 0) {
+          auto c = split(word.substr(eq + 1));
+          head += "<parent>" + element("groupId", c[0]) + element("artifactId", c[1]) + element("version", c[2]) +
+                  "</parent>";
+        } else if (word == "jars=[main]") {
+          withJar = true;
+        } else if (word.rfind("relocation->", 0) == 0) {
+          auto c = split(word.substr(std::string("relocation->").size()));
+          head += "<distributionManagement><relocation>" + element("groupId", c[0]) + element("artifactId", c[1]) +
+                  element("version", c[2]) + "</relocation></distributionManagement>";
+        }
+      }
+    } else if (first == "dep:" || first == "managed:") {
+      words >> word;
+      std::string extra, attributes;
+      std::size_t brace = word.find('{');
+      if (brace != std::string::npos) {
+        attributes = word.substr(brace + 1, word.size() - brace - 2);
+        word = word.substr(0, brace);
+      }
+      auto c = split(word);
+      std::string exclusions;
+      std::stringstream parts(attributes);
+      std::string part;
+      while (std::getline(parts, part, ',')) {
+        std::size_t eq = part.find('=');
+        std::string key = part.substr(0, eq), value = part.substr(eq + 1);
+        if (key == "excl") {
+          auto e = split(value);
+          exclusions += "<exclusion>" + (e[0] == "(none)" ? "" : element("groupId", e[0])) +
+                        element("artifactId", e[1]) + "</exclusion>";
+        } else {
+          extra += element(key, value);
+        }
+      }
+      if (!exclusions.empty()) extra += "<exclusions>" + exclusions + "</exclusions>";
+      std::string d = "<dependency>" + element("groupId", c[0]) + element("artifactId", c[1]) +
+                      (c[2] == "-" ? "" : element("version", c[2])) + extra + "</dependency>";
+      (first == "dep:" ? dependencies : management) += d;
+    }
+  }
+  flush();
+}
+
 void TestRepo::metadata(const std::string& groupArtifact, const std::vector<std::string>& versions) {
   auto p = split(groupArtifact);
   std::string g = p[0];

@@ -27,6 +27,11 @@ class TestRepo {
   // A POM with dependencies plus its jar.
   void module(const std::string& coordinates, const std::vector<std::string>& dependencies = {},
               const std::string& extra = "");
+  // The modules of a listing, one a line: "A g:a:v" with "packaging=p", "parent=g:a:v", "jars=[main]" (a
+  // jar; "jars=[]" none) and "relocation->g:a:v"; below it "dep: g:a:v" and "managed: g:a:v" lines in POM
+  // order, the version "-" for none, and "{excl=g:a,scope=s,classifier=c}" after it ("(none)" for a
+  // missing group).
+  void listing(const std::string& text);
   // maven-metadata.xml listing versions.
   void metadata(const std::string& groupArtifact, const std::vector<std::string>& versions);
 
