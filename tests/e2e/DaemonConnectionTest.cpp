@@ -22,23 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Project;
+using e2e::readLineWithin;
+using e2e::Running;
 
 const std::string kErrorLogPointer = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
 const std::string kSecret = "hunter2";
-
-// A launcher started by a test, killed when the test ends however it ends.
-class Running {
- public:
-  explicit Running(platform::Process process) : process_(std::move(process)) {}
-  ~Running() {
-    if (process_.isAlive()) ::kill(process_.pid(), SIGKILL);
-    process_.waitFor();
-  }
-  platform::Process* operator->() { return &process_; }
-
- private:
-  platform::Process process_;
-};
 
 // The launcher's run to its end, or none when its output has not ended within the bound (it hangs).
 struct Ended {

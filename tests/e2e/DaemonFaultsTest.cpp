@@ -22,35 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Project;
+using e2e::readLineWithin;
+using e2e::Running;
 
 const std::string kErrorLogPointer = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
-
-// A launcher started by a test, killed when the test ends however it ends.
-class Running {
- public:
-  explicit Running(platform::Process process) : process_(std::move(process)) {}
-  ~Running() {
-    if (process_.isAlive()) ::kill(process_.pid(), SIGKILL);
-    process_.waitFor();
-  }
-  platform::Process* operator->() { return &process_; }
-
- private:
-  platform::Process process_;
-};
-
-// One line from the descriptor, without its line feed; none when no whole line came within the bound.
-std::optional<std::string> readLineWithin(int fd, int timeoutMillis = 60000) {
-  std::string line;
-  while (true) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMillis) != 1) return std::nullopt;
-    char c;
-    if (::read(fd, &c, 1) != 1) return std::nullopt;
-    if (c == '\n') return line;
-    line += c;
-  }
-}
 
 std::string errorLog(const Project& p) {
   const fs::path log = p / "out/zarn-launcher-error.log";

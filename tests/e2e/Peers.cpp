@@ -16,6 +16,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "e2e/Project.hpp"
 #include "platform/Console.hpp"
 #include "platform/Environment.hpp"
 #include "support/ChildModes.hpp"
@@ -90,19 +91,6 @@ bool readAvailable(int fd, std::string& into) {
       continue;
     }
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-  }
-}
-
-// Reads one line (without its line feed) within the bound; none when the stream ended or nothing came.
-std::optional<std::string> lineWithin(int fd, int timeoutMillis) {
-  std::string line;
-  while (true) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMillis) != 1) return std::nullopt;
-    char c;
-    if (::read(fd, &c, 1) != 1) return std::nullopt;
-    if (c == '\n') return line;
-    line += c;
   }
 }
 
@@ -233,7 +221,7 @@ SilentListener::SilentListener(int port, bool ipv6, std::optional<uid_t> asUid)
         if (ipv6) variables[kIpv6Variable] = "1";
         return startHelper("SilentListener", variables);
       }()) {
-  const auto line = lineWithin(helper_.stdoutFd(), 60000);
+  const auto line = readLineWithin(helper_.stdoutFd(), 60000);
   if (!line || line->rfind("port ", 0) != 0) {
     throw std::runtime_error("the listener did not start: " + line.value_or("(nothing)"));
   }
@@ -248,7 +236,7 @@ SilentListener::~SilentListener() {
 SilentListener::Received SilentListener::stop() {
   helper_.closeStdin();
   Received r;
-  const auto line = lineWithin(helper_.stdoutFd(), 60000);
+  const auto line = readLineWithin(helper_.stdoutFd(), 60000);
   int connections = 0;
   std::size_t bytes = 0;
   if (!line || std::sscanf(line->c_str(), "connections %d bytes %zu", &connections, &bytes) != 2) {
@@ -269,7 +257,7 @@ DaemonAnswer askDaemon(int port, const std::vector<std::string>& args, std::opti
   platform::Process helper = startHelper("AskDaemon", variables);
   helper.closeStdin();
   DaemonAnswer answer;
-  const auto line = lineWithin(helper.stdoutFd(), 60000);
+  const auto line = readLineWithin(helper.stdoutFd(), 60000);
   answer.connected = line == "connected 1";
   answer.bytes = platform::readAllFd(helper.stdoutFd());
   helper.waitFor();

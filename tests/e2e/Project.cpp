@@ -201,6 +201,18 @@ std::string readTerminalToEnd(int master, int quietMillis) {
   return output;
 }
 
+std::optional<std::string> readLineWithin(int fd, int timeoutMillis) {
+  std::string line;
+  while (true) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMillis) != 1) return std::nullopt;
+    char c;
+    if (::read(fd, &c, 1) != 1) return std::nullopt;
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
 std::string execInstead(const std::string& programWord) {
   // "$0" is the built launcher, or in a cross build the emulator, which "$1", the launcher, follows.
   return "program=" + programWord + "; if [ \"$0\" = '" + testsupport::zarnBinary().string() +

@@ -3,12 +3,14 @@
 // from the build's engine repository, the download cache is the fixture's own, and every engine process
 // started for the project is ended when the fixture goes.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Process.hpp"
@@ -101,6 +103,24 @@ std::string readUntilLine(int fd, const std::string& line);
 
 // Reads a terminal's master side until the other side is closed (or nothing came for the time given).
 std::string readTerminalToEnd(int master, int quietMillis);
+
+// A launcher (or any process) started by a test, killed when the test ends however it ends.
+class Running {
+ public:
+  explicit Running(platform::Process process) : process_(std::move(process)) {}
+  ~Running() {
+    if (process_.isAlive()) ::kill(process_.pid(), SIGKILL);
+    process_.waitFor();
+  }
+  platform::Process* operator->() { return &process_; }
+
+ private:
+  platform::Process process_;
+};
+
+// One line from the descriptor, without its line feed; none when the stream ended or no whole line came
+// within the bound.
+std::optional<std::string> readLineWithin(int fd, int timeoutMillis = 60000);
 
 // A zarnInShell script that runs another launcher program (a copy, an installed one) in place of the built one,
 // with the same arguments; the program is a shell word (quoted or escaped as the script needs it).
