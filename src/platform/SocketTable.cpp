@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Descriptor.hpp"
 #include "platform/Errors.hpp"
 #include "platform/Files.hpp"
 #include "platform/Text.hpp"
@@ -24,18 +25,6 @@ namespace {
 
 // The timer value that the kernel gives its short records of closed sockets, in both interfaces.
 constexpr int kTimeWaitTimer = 3;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { ::close(fd_); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // An end as /proc/net/tcp{,6} writes it: each 32-bit word of the address as a number in the machine's byte
 // order, in upper-case hexadecimal, then a colon and the port.

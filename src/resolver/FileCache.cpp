@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/Console.hpp"
+#include "platform/Descriptor.hpp"
 #include "platform/Files.hpp"
 #include "platform/Threads.hpp"
 #include "resolver/ByteCount.hpp"
@@ -481,10 +482,7 @@ TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes, std::string_
   // Without blocking: a named pipe put in the file's place must not hold the resolution.
   int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const platform::Descriptor closer(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw ResolverError("Cannot read " + displayPath(file) + ": not a regular file");

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "platform/Descriptor.hpp"
 
 namespace resolver {
 
@@ -38,26 +41,12 @@ bool readAt(int fd, unsigned char* into, std::size_t size, off_t offset) {
   return true;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 bool isZipName(std::string_view fileName) { return fileName.ends_with(".jar") || fileName.ends_with(".zip"); }
 
 std::optional<std::string> zipEndProblem(const fs::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const platform::Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return std::string("it cannot be read: ") + std::strerror(errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::string("it cannot be read: ") + std::strerror(errno);
