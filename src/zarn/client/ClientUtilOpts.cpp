@@ -9,7 +9,7 @@
 
 #include "platform/Descriptor.hpp"
 #include "platform/Errors.hpp"
-#include "platform/Utf16.hpp"
+#include "platform/Text.hpp"
 #include "zarn/api/daemon/ZarnException.hpp"
 #include "zarn/client/ClientUtil.hpp"
 #include "zarn/constants/Util.hpp"
@@ -44,16 +44,7 @@ std::string readValidPrefix(const std::filesystem::path& path) {
                               std::to_string(kOptsFileLimit) + " bytes");
     }
   }
-  std::size_t i = 0;
-  while (i < content.size()) {
-    const std::size_t start = i;
-    const char32_t cp = platform::utf16::decodeAt(content, i);
-    const bool replacement = content.compare(start, 3, "\xEF\xBF\xBD") == 0;
-    if (cp == 0xFFFD && !replacement) {
-      content.resize(start);
-      break;
-    }
-  }
+  content.resize(platform::text::validUtf8Prefix(content));
   return content;
 }
 
