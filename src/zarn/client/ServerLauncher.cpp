@@ -157,12 +157,12 @@ ServerLauncher::Launched ServerLauncher::launchOrConnectToServer(const lock::Loc
     launcherLocked->release();
     return launched;
   } catch (...) {
-    // A start failure is reported as the failure it carries.
+    // A failure that no retry can mend is reported as the failure it carries.
     std::exception_ptr failure = std::current_exception();
     try {
       throw;
-    } catch (const FinalFailure& start) {
-      failure = start.failure;
+    } catch (const FinalFailure& carrier) {
+      failure = carrier.failure;
     } catch (...) {
     }
     try {
