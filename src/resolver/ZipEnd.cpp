@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The end record: signature, disk numbers, entry counts, central directory size and offset, comment length.
-constexpr std::size_t kEndRecord = 22;
+constexpr std::size_t kEndRecord = kSmallestZip;
 constexpr std::size_t kMaxComment = 0xFFFF;
 // Before the end record of a zip64 archive: its locator.
 constexpr std::size_t kZip64Locator = 20;

@@ -3,12 +3,16 @@
 // record that locates its central directory, so a file cut short anywhere lacks it. Two small reads at the
 // end of the file, whatever its size.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace resolver {
+
+// The size of the smallest zip archive: its end record alone (no entry, no comment).
+inline constexpr std::size_t kSmallestZip = 22;
 
 // Whether a file name is that of a zip archive whose end is checked: ".jar" and ".zip".
 bool isZipName(std::string_view fileName);
