@@ -397,10 +397,7 @@ std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<D
     for (const auto& module : walk.modules) {
       const ModuleConstraints& c = walk.constraints.at(module);
       asAsked.push_back(c.plain() ? Reconciled{} : reconcile(module, c, store, nullptr));
-      if (asAsked.back().version) {
-        const std::size_t colon = module.find(':');
-        store.prefetch(Coordinates{module.substr(0, colon), module.substr(colon + 1), *asAsked.back().version});
-      }
+      if (asAsked.back().version) store.prefetch(coordinatesOf(module, *asAsked.back().version));
     }
     for (std::size_t i = 0; i < walk.modules.size(); ++i) {
       const std::string& module = walk.modules[i];
