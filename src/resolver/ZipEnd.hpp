@@ -1,7 +1,7 @@
 #pragma once
 // Whether a downloaded jar (or zip archive) is whole, as far as its end tells: a zip archive ends with the
 // record that locates its central directory, so a file cut short anywhere lacks it. Two small reads at the
-// end of the file, whatever its size.
+// end of the file, whatever its size; a read of its last 64 KiB beside them for an archive with a comment.
 
 #include <cstddef>
 #include <filesystem>
