@@ -110,7 +110,8 @@ class Walk {
         ranged.emplace_back(std::move(module), std::move(asAsked));
       }
       for (auto& [module, asAsked] : ranged)
-        used[module] = followRelocations(module, constraints.at(module), store_, relocations_, std::move(asAsked)).version;
+        used[module] =
+            followRelocations(module, constraints.at(module), store_, relocations_, std::move(asAsked)).version;
       for (const auto& item : frontier) versionOf(item.dep.module());
       for (const auto& item : frontier) load(item);
       std::vector<Item> next;
