@@ -67,7 +67,7 @@ void forEachFollowed(const Project& p, bool root, F&& f) {
     std::string scope = d.scope;
     if (scope.empty())
       if (const Managed* own = p.management->find(d.key())) scope = own->scope;
-    if (!scope.empty() && scope != "compile" && scope != "runtime") continue;
+    if (!isScopeFollowed(scope)) continue;
     if (d.optional && !root) continue;
     f(d, scope);
   }
@@ -271,7 +271,7 @@ class Walk {
       if (contexts_.excludes(ctx, target.group, target.artifact)) return;
       const std::string key = target.key();
       const Managed* own = p.management->find(key);
-      if (own && !own->scope.empty() && own->scope != "compile" && own->scope != "runtime") return;
+      if (own && !isScopeFollowed(own->scope)) return;
       const WalkContexts::Override* above = contexts_.overrideOf(ctx, key, target.group, target.artifact);
       if (above && !above->version.empty()) target.version = above->version;
       else if (own && !own->version.empty()) target.version = own->version;
