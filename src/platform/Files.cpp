@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/Console.hpp"
+#include "platform/Descriptor.hpp"
 #include "platform/Errors.hpp"
 #include "platform/Text.hpp"
 
@@ -44,17 +45,6 @@ std::string readOpen(const fs::path& path, int fd, std::size_t limit) {
   }
 }
 
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() { ::close(fd_); }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::optional<std::string> readIfExists(const fs::path& path, std::size_t limit) {
@@ -63,7 +53,7 @@ std::optional<std::string> readIfExists(const fs::path& path, std::size_t limit)
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     throwErrno(path.string());
   }
-  FdCloser closer(fd);
+  Descriptor closer(fd);
   return readOpen(path, fd, limit);
 }
 
@@ -83,7 +73,7 @@ std::string read(const fs::path& path, std::size_t limit) {
 Tail readTail(const fs::path& path, std::size_t maxBytes) {
   int fd = openForReading(path);
   if (fd < 0) throwErrno(path.string());
-  FdCloser closer(fd);
+  Descriptor closer(fd);
   Tail tail;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes) {

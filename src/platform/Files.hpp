@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file reads and writes. Failures are IOErrors whose message names the file and the reason.
+// Whole-file reads and writes, and whether a path names an entry. Failures are IOErrors whose message names
+// the file and the reason.
 
 #include <cstddef>
 #include <cstdint>

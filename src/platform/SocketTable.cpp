@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Descriptor.hpp"
 #include "platform/Errors.hpp"
 #include "platform/Files.hpp"
 #include "platform/Text.hpp"
@@ -24,18 +25,6 @@ namespace {
 
 // The timer value that the kernel gives its short records of closed sockets, in both interfaces.
 constexpr int kTimeWaitTimer = 3;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { ::close(fd_); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // An end as /proc/net/tcp{,6} writes it: each 32-bit word of the address as a number in the machine's byte
 // order, in upper-case hexadecimal, then a colon and the port.
@@ -63,14 +52,12 @@ std::string endText6(const in_addr& address, std::uint16_t port) {
   return endText(mapped, 4, port);
 }
 
-std::optional<unsigned long> hexNumber(std::string_view text) {
-  unsigned long value = 0;
-  if (text.empty() || text.size() > 8) return std::nullopt;
-  for (char c : text) {
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + static_cast<unsigned long>(digit);
-  }
+// A whole field of a table as a number of the base.
+template <typename Number>
+std::optional<Number> fieldNumber(std::string_view field, int base) {
+  Number value{};
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value, base);
+  if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
   return value;
 }
 
@@ -83,14 +70,11 @@ std::optional<Record> findInTable(std::string_view table, const std::string& loc
       if (!f.empty()) fields.push_back(f);
     }
     if (fields.size() < 8 || fields[1] != local || fields[2] != remote) continue;
-    const auto state = hexNumber(fields[3]);
-    const auto timer = hexNumber(fields[5].substr(0, fields[5].find(':')));
-    uid_t uid = 0;
-    const auto [end, error] = std::from_chars(fields[7].data(), fields[7].data() + fields[7].size(), uid);
-    if (!state || !timer || error != std::errc() || end != fields[7].data() + fields[7].size()) {
-      throw IOError("Unreadable line of the socket table: " + std::string(line));
-    }
-    return Record{uid, static_cast<int>(*state), *timer == kTimeWaitTimer};
+    const auto state = fieldNumber<int>(fields[3], 16);
+    const auto timer = fieldNumber<int>(fields[5].substr(0, fields[5].find(':')), 16);
+    const auto uid = fieldNumber<uid_t>(fields[7], 10);
+    if (!state || !timer || !uid) throw IOError("Unreadable line of the socket table: " + std::string(line));
+    return Record{*uid, *state, *timer == kTimeWaitTimer};
   }
   return std::nullopt;
 }

@@ -20,23 +20,40 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
+namespace {
+
+// The bytes of the character at text[i] (at least one), and whether they are a well-formed UTF-8 character.
+struct Character {
+  std::size_t length;
+  char32_t codePoint;
+  bool valid;
+};
+
+Character characterAt(std::string_view text, std::size_t i) {
+  std::size_t next = i;
+  const char32_t cp = utf16::decodeAt(text, next);
+  // U+FFFD stands for an invalid sequence too: only its own three bytes are the character.
+  return {next - i, cp, cp != 0xFFFD || text.substr(i, next - i) == "\xEF\xBF\xBD"};
+}
+
+}  // namespace
+
 std::string printable(std::string_view text, bool keepLineFeeds) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t start = i;
-    const char32_t cp = utf16::decodeAt(text, i);
-    const std::string_view bytes = text.substr(start, i - start);
-    const bool invalid = cp == 0xFFFD && bytes != "\xEF\xBF\xBD";
+  for (std::size_t i = 0; i < text.size();) {
+    const Character c = characterAt(text, i);
+    const std::string_view bytes = text.substr(i, c.length);
+    i += c.length;
+    const char32_t cp = c.codePoint;
     const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
-    if (!invalid && (!control || (keepLineFeeds && cp == '\n'))) {
+    if (c.valid && (!control || (keepLineFeeds && cp == '\n'))) {
       out += bytes;
       continue;
     }
-    for (char c : bytes) {
-      const auto b = static_cast<unsigned char>(c);
+    for (char byte : bytes) {
+      const auto b = static_cast<unsigned char>(byte);
       out += "\\x";
       out += hex[b >> 4];
       out += hex[b & 15];
@@ -58,26 +75,16 @@ std::string randomHex(std::size_t digits) {
   return s;
 }
 
-namespace {
-
-// The length of the UTF-8 character at text[i], or 0 when the bytes there are not one.
-std::size_t utf8CharacterAt(std::string_view text, std::size_t i) {
-  std::size_t next = i;
-  const char32_t cp = utf16::decodeAt(text, next);
-  // U+FFFD stands for an invalid sequence too: only its own three bytes are the character.
-  if (cp == 0xFFFD && text.substr(i, next - i) != "\xEF\xBF\xBD") return 0;
-  return next - i;
-}
-
-}  // namespace
-
-bool isUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = utf8CharacterAt(text, i);
-    if (n == 0) return false;
-    i += n;
+std::size_t validUtf8Prefix(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Character c = characterAt(text, i);
+    if (!c.valid) break;
+    i += c.length;
   }
-  return true;
+  return i;
 }
+
+bool isUtf8(std::string_view text) { return validUtf8Prefix(text) == text.size(); }
 
 }  // namespace platform::text

@@ -24,4 +24,7 @@ std::string printable(std::string_view text, bool keepLineFeeds = false);
 // Java program reads its arguments and variables without replacing anything.
 bool isUtf8(std::string_view text);
 
+// The length of the longest start of the text that is well-formed UTF-8, as isUtf8 has it.
+std::size_t validUtf8Prefix(std::string_view text);
+
 }  // namespace platform::text

@@ -38,44 +38,44 @@ std::string ModuleConstraints::describe() const {
   return s;
 }
 
-const std::string& VersionRelocations::target(const std::string& group, const std::string& artifact,
-                                              const std::string& version) {
-  const std::string key = group + ":" + artifact + ":" + version;
-  if (auto known = found_.find(key); known != found_.end()) {
-    if (known->second.loop) std::rethrow_exception(known->second.loop);
-    return known->second.version;
-  }
-  std::vector<std::string> chain{version};
+const std::string& VersionRelocations::target(const std::string& module, const std::string& version) {
+  std::string key = module + ":" + version;
+  auto known = found_.find(key);
+  if (known == found_.end()) known = found_.emplace(std::move(key), follow(coordinatesOf(module, version))).first;
+  if (known->second.loop) std::rethrow_exception(known->second.loop);
+  return known->second.version;
+}
+
+VersionRelocations::Found VersionRelocations::follow(Coordinates from) {
+  std::vector<std::string> chain{from.version};
   Found f;
   try {
     while (true) {
       std::optional<Coordinates> next;
       try {
-        next = store_.project(Coordinates{group, artifact, chain.back()}).relocation;
+        next = store_.project(from).relocation;
       } catch (const ResolverError&) {
       }
-      if (!next || next->group != group || next->artifact != artifact) break;
+      if (!next || next->group != from.group || next->artifact != from.artifact) break;
       if (std::find(chain.begin(), chain.end(), next->version) != chain.end()) {
         std::string text;
         for (const auto& v : chain) text += v + " -> ";
-        throw ResolutionError("The relocations of " + group + ":" + artifact + " loop: " + text + next->version);
+        throw ResolutionError("The relocations of " + from.group + ":" + from.artifact + " loop: " + text +
+                              next->version);
       }
       chain.push_back(next->version);
+      from.version = next->version;
     }
     f.version = chain.back();
   } catch (const ResolverError&) {
     f.loop = std::current_exception();
   }
-  const Found& stored = found_.emplace(key, std::move(f)).first->second;
-  if (stored.loop) std::rethrow_exception(stored.loop);
-  return stored.version;
+  return f;
 }
 
 Reconciled reconcile(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store,
                      VersionRelocations* relocations) {
   Reconciled out;
-  const std::size_t colon = module.find(':');
-  const std::string group = module.substr(0, colon), artifact = module.substr(colon + 1);
   std::optional<std::string> bestPlain;
   std::vector<VersionConstraint> dynamic;
   bool needListing = false;
@@ -83,7 +83,7 @@ Reconciled reconcile(const std::string& module, const ModuleConstraints& constra
     const VersionConstraint& c = a.constraint;
     if (c.isPlain()) {
       try {
-        const std::string& v = relocations ? relocations->target(group, artifact, c.text()) : c.text();
+        const std::string& v = relocations ? relocations->target(module, c.text()) : c.text();
         if (!bestPlain || compareVersions(v, *bestPlain) > 0) bestPlain = v;
       } catch (const ResolverError&) {
         if (!out.error) out.error = std::current_exception();
@@ -98,7 +98,8 @@ Reconciled reconcile(const std::string& module, const ModuleConstraints& constra
   try {
     std::vector<std::string> candidates;
     if (needListing) {
-      const ModuleStore::Versions& listed = store.versions(group, artifact);
+      const Coordinates any = coordinatesOf(module, {});
+      const ModuleStore::Versions& listed = store.versions(any.group, any.artifact);
       for (auto& c : dynamic) c = c.resolvedAgainst(listed.versions, listed.release);
       candidates = listed.versions;
     }
@@ -122,7 +123,7 @@ Reconciled reconcile(const std::string& module, const ModuleConstraints& constra
     if (!best)
       throw ResolutionError("No version of " + module + " satisfies " + constraints.describe() +
                             (candidates.empty() ? " (the repositories list no versions)" : ""));
-    out.version = relocations ? relocations->target(group, artifact, *best) : *best;
+    out.version = relocations ? relocations->target(module, *best) : *best;
   } catch (const ResolverError&) {
     out.error = std::current_exception();
   }
@@ -131,11 +132,9 @@ Reconciled reconcile(const std::string& module, const ModuleConstraints& constra
 
 Reconciled followRelocations(const std::string& module, const ModuleConstraints& constraints, ModuleStore& store,
                              VersionRelocations& relocations, Reconciled asAsked) {
-  const std::size_t colon = module.find(':');
-  const std::string group = module.substr(0, colon), artifact = module.substr(colon + 1);
   auto moves = [&](const std::string& version) {
     try {
-      return relocations.target(group, artifact, version) != version;
+      return relocations.target(module, version) != version;
     } catch (const ResolverError&) {
       return true;
     }

@@ -45,15 +45,17 @@ class ModuleConstraints {
 class VersionRelocations {
  public:
   explicit VersionRelocations(ModuleStore& store) : store_(store) {}
-  // The version asked for instead of `version`: itself unless its POM relocates it within the module (a
-  // POM that cannot be had relocates nothing). ResolutionError naming the versions for a chain that loops.
-  const std::string& target(const std::string& group, const std::string& artifact, const std::string& version);
+  // The version of the module ("group:artifact") asked for instead of `version`: itself unless its POM
+  // relocates it within the module (a POM that cannot be had relocates nothing). ResolutionError naming the
+  // versions for a chain that loops.
+  const std::string& target(const std::string& module, const std::string& version);
 
  private:
   struct Found {
     std::string version;
     std::exception_ptr loop;
   };
+  Found follow(Coordinates from);
   ModuleStore& store_;
   std::unordered_map<std::string, Found> found_;  // by group:artifact:version
 };

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/Console.hpp"
+#include "platform/Descriptor.hpp"
 #include "platform/Files.hpp"
 #include "platform/Threads.hpp"
 #include "resolver/ByteCount.hpp"
@@ -67,11 +68,15 @@ void removeQuietly(const fs::path& p) {
   fs::remove(p, ec);
 }
 
+// Whether a path lies below the folder, as the cache's own paths are built (lexically).
+bool isBelow(const fs::path& root, const fs::path& path) {
+  const fs::path inRoot = path.lexically_relative(root);
+  return !inRoot.empty() && inRoot != "." && *inRoot.begin() != "..";
+}
+
 // Removes the folder and the folders above it up to the root (not included) for as long as they are empty.
 void removeEmptyFolders(const fs::path& root, fs::path folder) {
-  while (true) {
-    const fs::path inRoot = folder.lexically_relative(root);
-    if (inRoot.empty() || inRoot == "." || *inRoot.begin() == "..") return;
+  while (isBelow(root, folder)) {
     if (::rmdir(folder.c_str()) != 0) return;  // not empty (or not there): the folders above are not either
     folder = folder.parent_path();
   }
@@ -481,10 +486,7 @@ TextFile readTextFile(const fs::path& file, std::uint64_t maxBytes, std::string_
   // Without blocking: a named pipe put in the file's place must not hold the resolution.
   int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const platform::Descriptor closer(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw ResolverError("Cannot read " + displayPath(file) + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw ResolverError("Cannot read " + displayPath(file) + ": not a regular file");
@@ -526,13 +528,11 @@ std::string discardDownload(FileCache& cache, const std::string& url, const File
 
 std::string discardCachedFile(FileCache& cache, const fs::path& path, const FileIdentity& seen) {
   const CacheSettings& settings = cache.settings();
-  const fs::path inRoot = path.lexically_relative(settings.root);
-  if (inRoot.empty() || *inRoot.begin() == "..") return "";
+  if (!isBelow(settings.root, path)) return "";
   bool removed = false;
   try {
     FileLock lock(sibling(path, "", ".lock"), settings.lockWait);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !(identityOf(st) == seen)) return "";
+    if (identityOf(path) != seen) return "";
     removed = ::unlink(path.c_str()) == 0;
   } catch (const ResolverError&) {
     // Not removed: the note says which file to delete.

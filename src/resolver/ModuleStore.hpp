@@ -29,6 +29,11 @@ struct Managed {
   bool operator==(const Managed&) const = default;
 };
 
+// Whether a dependency of the scope is on the class path, so that the walk follows it (none: compile).
+inline bool isScopeFollowed(const std::string& scope) {
+  return scope.empty() || scope == "compile" || scope == "runtime";
+}
+
 // A dependency of an effective POM, interpolated.
 struct Dependency {
   std::string group, artifact, version, scope, type, classifier;

@@ -29,6 +29,13 @@ struct Coordinates {
   auto operator<=>(const Coordinates&) const = default;
 };
 
+// The coordinates of a version of the module that a "group:artifact" text names (as Dependency::module()
+// writes it).
+inline Coordinates coordinatesOf(std::string_view module, std::string version) {
+  const std::size_t colon = module.find(':');
+  return Coordinates{std::string(module.substr(0, colon)), std::string(module.substr(colon + 1)), std::move(version)};
+}
+
 struct PropertyCondition {
   std::string name, value;
   bool hasValue = false;

@@ -67,7 +67,7 @@ void forEachFollowed(const Project& p, bool root, F&& f) {
     std::string scope = d.scope;
     if (scope.empty())
       if (const Managed* own = p.management->find(d.key())) scope = own->scope;
-    if (!scope.empty() && scope != "compile" && scope != "runtime") continue;
+    if (!isScopeFollowed(scope)) continue;
     if (d.optional && !root) continue;
     f(d, scope);
   }
@@ -110,7 +110,8 @@ class Walk {
         ranged.emplace_back(std::move(module), std::move(asAsked));
       }
       for (auto& [module, asAsked] : ranged)
-        used[module] = followRelocations(module, constraints.at(module), store_, relocations_, std::move(asAsked)).version;
+        used[module] =
+            followRelocations(module, constraints.at(module), store_, relocations_, std::move(asAsked)).version;
       for (const auto& item : frontier) versionOf(item.dep.module());
       for (const auto& item : frontier) load(item);
       std::vector<Item> next;
@@ -270,7 +271,7 @@ class Walk {
       if (contexts_.excludes(ctx, target.group, target.artifact)) return;
       const std::string key = target.key();
       const Managed* own = p.management->find(key);
-      if (own && !own->scope.empty() && own->scope != "compile" && own->scope != "runtime") return;
+      if (own && !isScopeFollowed(own->scope)) return;
       const WalkContexts::Override* above = contexts_.overrideOf(ctx, key, target.group, target.artifact);
       if (above && !above->version.empty()) target.version = above->version;
       else if (own && !own->version.empty()) target.version = own->version;
@@ -397,10 +398,7 @@ std::vector<ResolvedModule> resolveGraph(ModuleStore& store, const std::vector<D
     for (const auto& module : walk.modules) {
       const ModuleConstraints& c = walk.constraints.at(module);
       asAsked.push_back(c.plain() ? Reconciled{} : reconcile(module, c, store, nullptr));
-      if (asAsked.back().version) {
-        const std::size_t colon = module.find(':');
-        store.prefetch(Coordinates{module.substr(0, colon), module.substr(colon + 1), *asAsked.back().version});
-      }
+      if (asAsked.back().version) store.prefetch(coordinatesOf(module, *asAsked.back().version));
     }
     for (std::size_t i = 0; i < walk.modules.size(); ++i) {
       const std::string& module = walk.modules[i];

@@ -18,8 +18,6 @@ std::vector<int> sortedUnion(const std::vector<int>& a, const std::vector<int>& 
 
 const std::string kAny = "*";
 
-bool isScopeFollowed(const std::string& scope) { return scope.empty() || scope == "compile" || scope == "runtime"; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------

@@ -21,11 +21,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::kErrorLogPointer;
 using e2e::Project;
 using e2e::readLineWithin;
 using e2e::Running;
 
-const std::string kErrorLogPointer = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
 const std::string kSecret = "hunter2";
 
 // The launcher's run to its end, or none when its output has not ended within the bound (it hangs).
@@ -48,11 +48,6 @@ std::optional<Ended> runWithin(platform::Process process, int timeoutMillis = 90
   }
   const std::string err = platform::readAllFd(launcher->stderrFd());
   return Ended{launcher->waitFor(), out, err};
-}
-
-std::string errorLog(const Project& p) {
-  const fs::path log = p / "out/zarn-launcher-error.log";
-  return fs::exists(log) ? testsupport::readFile(log) : "";
 }
 
 int daemonPort(const Project& p) { return std::stoi(testsupport::readFile(p.daemonDir() / "socketPort")); }
@@ -106,7 +101,7 @@ TEST_P(DaemonThatEnded, TheNextRunNeverConnectsToItsPort) {
   e2e::SilentListener listener(oldPort);
   const auto run = runWithin(p.startZarn(withFlavour(fileLocks, {"print", "mine"}), {{"SECRET_TOKEN", kSecret}}));
   ASSERT_TRUE(run) << "the run hangs";
-  EXPECT_EQ(run->status, 0) << run->err << errorLog(p);
+  EXPECT_EQ(run->status, 0) << run->err << p.errorLog();
   EXPECT_EQ(run->out, "mine\n");
   const auto received = listener.stop();
   EXPECT_EQ(received.connections, 0);
@@ -169,7 +164,7 @@ TEST(DaemonPeers, TheLauncherSendsNothingToASocketOfAnotherUser) {
     EXPECT_EQ(run->status, 1);
     EXPECT_EQ(run->out, "");
     EXPECT_EQ(run->err, kErrorLogPointer);
-    const std::string log = errorLog(p);
+    const std::string log = p.errorLog();
     EXPECT_NE(log.find("The socket at the other end of the connection to 127.0.0.1:" + std::to_string(stranger.port()) +
                        " belongs to user " + std::to_string(e2e::kStrangerUid) + ", not to user " +
                        std::to_string(::geteuid()) + ": nothing was sent to it"),
@@ -219,7 +214,7 @@ TEST(DaemonPeers, TheDaemonServesTheUserItIsToldToServeOnly) {
   auto r = p.zarn({"print", "x", "stop"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(errorLog(p).find("Exit code not set on server exit"), std::string::npos) << errorLog(p);
+  EXPECT_NE(p.errorLog().find("Exit code not set on server exit"), std::string::npos) << p.errorLog();
   const auto direct = e2e::askDaemon(daemonPort(p), {"print", "served", "stop"});
   EXPECT_EQ(direct.bytes, "");
   const std::string daemonLog = testsupport::readFile(p.daemonDir() / "stdout");

@@ -21,16 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::kErrorLogPointer;
 using e2e::Project;
 using e2e::readLineWithin;
 using e2e::Running;
-
-const std::string kErrorLogPointer = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
-
-std::string errorLog(const Project& p) {
-  const fs::path log = p / "out/zarn-launcher-error.log";
-  return fs::exists(log) ? testsupport::readFile(log) : "";
-}
 
 std::size_t count(const std::string& text, const std::string& piece) {
   std::size_t n = 0;
@@ -93,7 +87,7 @@ TEST(DaemonStart, AFailureThatNoRetryCanMendEndsTheClientRunAtOnce) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, kErrorLogPointer);
-    const std::string log = errorLog(p);
+    const std::string log = p.errorLog();
     EXPECT_NE(log.find(c.cause), std::string::npos) << log;
     EXPECT_EQ(log.find("timeout was"), std::string::npos) << log;
     // One start, not thousands.
@@ -120,7 +114,7 @@ TEST(DaemonStart, TheWaitForAProcessIdPausesBetweenChecksAndItsLogStaysSmall) {
   auto r = p.zarn({"print", "x"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, kErrorLogPointer);
-  const std::string log = errorLog(p);
+  const std::string log = p.errorLog();
   EXPECT_NE(log.find("server launch failed (timeout was 10000ms)"), std::string::npos) << log.substr(0, 4000);
   EXPECT_LT(log.size(), 64u * 1024) << log.substr(0, 4000);
   // Each pass logs the same three lines; they are kept once per attempt, with a count of the repetitions.
@@ -248,7 +242,7 @@ TEST(FileErrors, AFolderWhereTheBuildFileShouldBeIsNamed) {
     auto r = p.zarn(foreground ? std::vector<std::string>{"--no-daemon", "print", "x"}
                                : std::vector<std::string>{"print", "x"});
     EXPECT_EQ(r.status, 1);
-    const std::string reported = r.err + errorLog(p);
+    const std::string reported = r.err + p.errorLog();
     EXPECT_NE(reported.find((p / "build.zarn.yaml").string() + ": Is a directory"), std::string::npos) << reported;
   }
 }
@@ -320,7 +314,7 @@ TEST(FileLimits, AFileThatNeverEndsIsReplacedOrNamed) {
       continue;
     }
     EXPECT_EQ(r.status, 1);
-    const std::string reported = r.err + errorLog(p);
+    const std::string reported = r.err + p.errorLog();
     EXPECT_NE(reported.find(fs::path(c.file).filename().string() + ": the file is larger than the limit of "),
               std::string::npos)
         << reported;
@@ -335,7 +329,7 @@ TEST(FileLimits, AProcessIdFileThatNeverEndsIsAnUnreadableOne) {
   auto r = p.zarn({"print", "x"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, kErrorLogPointer);
-  const std::string log = errorLog(p);
+  const std::string log = p.errorLog();
   EXPECT_NE(log.find("Z Read PID exception: platform.IOError: out/zarn-daemon/processId: the file is larger than the "
                      "limit of 64 bytes\n"),
             std::string::npos)

@@ -141,6 +141,11 @@ std::optional<pid_t> Project::daemonPid() const {
   return std::nullopt;
 }
 
+std::string Project::errorLog() const {
+  const fs::path log = dir() / "out/zarn-launcher-error.log";
+  return fs::exists(log) ? testsupport::readFile(log) : "";
+}
+
 void Project::useCountingJava() {
   useJavaScript("exec '" + (systemJavaHome() / "bin" / "java").string() + "' \"$@\"\n");
 }

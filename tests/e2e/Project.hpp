@@ -18,6 +18,9 @@
 
 namespace e2e {
 
+// What the launcher prints on standard error once a run that failed in the daemon branch wrote its error log.
+inline const std::string kErrorLogPointer = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
+
 class Project {
  public:
   // A project whose build header picks the machine's own Java runtime.
@@ -65,6 +68,9 @@ class Project {
 
   // The process id that the daemon recorded, if any.
   std::optional<pid_t> daemonPid() const;
+
+  // The launcher's error log of the regular output folder, or an empty text when there is none.
+  std::string errorLog() const;
 
   // A Java home whose bin/java records each start (its arguments, one line) in the file java-starts,
   // then runs the machine's Java. Makes the project use it.

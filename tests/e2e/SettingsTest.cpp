@@ -14,10 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::kErrorLogPointer;
 using e2e::Project;
-
-// The launcher's answer to the error log of a run that failed in the daemon branch.
-const char* const kErrorLogPointer = "Zarn launcher failed. See out/zarn-launcher-error.log for details.\n";
 
 TEST(Settings, AVariableInASingleHeaderValueIsInterpolated) {
   Project p;

@@ -32,6 +32,9 @@ TEST(Text, UnlessATextIsUtf8ItsDisplayShowsTheBytesItIsMadeOf) {
     EXPECT_EQ(platform::text::isUtf8(c.text), c.utf8) << c.displayed;
     EXPECT_EQ(platform::text::printable(c.text), c.displayed);
   }
+  // What a reader that stops at the first bad byte keeps.
+  EXPECT_EQ(platform::text::validUtf8Prefix("caf\xC3\xA9/\xE9/x"), 6u);
+  EXPECT_EQ(platform::text::validUtf8Prefix("\xC3"), 0u);
 }
 
 using platform::text::printable;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "platform/Environment.hpp"
 #include "platform/Errors.hpp"
@@ -53,30 +54,38 @@ namespace {
 constexpr std::size_t kMaxSettingsOutput = 1 << 20;
 constexpr std::chrono::seconds kMaxSettingsTime{120};
 
-// The program's standard error to its end, within the bounds; the program is killed when it exceeds them.
+// The program's standard error to its end, within the bounds; the program is killed when it exceeds them, or
+// when its output cannot be read.
 std::string settingsOutput(platform::Process& java) {
   const auto deadline = std::chrono::steady_clock::now() + kMaxSettingsTime;
   std::string output;
   char buffer[8192];
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd pfd{java.stderrFd(), POLLIN, 0};
-    const int ready = left.count() > 0 ? ::poll(&pfd, 1, static_cast<int>(left.count())) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    const ssize_t n = ready > 0 ? ::read(java.stderrFd(), buffer, sizeof buffer) : -1;
-    if (n < 0 && ready > 0 && errno == EINTR) continue;
-    if (n == 0) return output;
-    if (n > 0 && output.size() + static_cast<std::size_t>(n) <= kMaxSettingsOutput) {
-      output.append(buffer, static_cast<std::size_t>(n));
-      continue;
+  std::string stopped;  // why the program is stopped, once it is
+  while (stopped.empty()) {
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      stopped = "did not tell its settings within " + std::to_string(kMaxSettingsTime.count()) + " s";
+      break;
     }
-    ::kill(java.pid(), SIGKILL);
-    java.waitFor();
-    throw SystemJvmNotFoundError(
-        n > 0 ? "The java program on the executable search path printed more than 1 MiB when asked for its settings"
-              : "The java program on the executable search path did not tell its settings within " +
-                    std::to_string(kMaxSettingsTime.count()) + " s");
+    pollfd pfd{java.stderrFd(), POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    const ssize_t n = ready > 0 ? ::read(java.stderrFd(), buffer, sizeof buffer) : 0;
+    if ((ready < 0 || n < 0) && errno == EINTR) continue;
+    if (ready == 0) continue;  // the time is up: the next look at the clock says so
+    if (ready < 0 || n < 0) {
+      stopped = std::string("gave an answer that could not be read: ") + std::strerror(errno);
+    } else if (n == 0) {
+      return output;
+    } else if (output.size() + static_cast<std::size_t>(n) > kMaxSettingsOutput) {
+      stopped = "printed more than 1 MiB when asked for its settings";
+    } else {
+      output.append(buffer, static_cast<std::size_t>(n));
+    }
   }
+  ::kill(java.pid(), SIGKILL);
+  java.waitFor();
+  throw SystemJvmNotFoundError("The java program on the executable search path " + stopped);
 }
 
 }  // namespace

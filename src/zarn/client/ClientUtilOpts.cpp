@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Descriptor.hpp"
 #include "platform/Errors.hpp"
-#include "platform/Utf16.hpp"
+#include "platform/Text.hpp"
 #include "zarn/api/daemon/ZarnException.hpp"
 #include "zarn/client/ClientUtil.hpp"
 #include "zarn/constants/Util.hpp"
@@ -27,34 +28,23 @@ constexpr std::size_t kOptsFileLimit = 1 << 20;
 // IOError that names it.
 std::string readValidPrefix(const std::filesystem::path& path) {
   std::string content;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  const platform::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return content;
     platform::throwErrno(path.string());
   }
   char buffer[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
     if (content.size() > kOptsFileLimit) {
-      ::close(fd);
       throw platform::IOError(path.string() + ": the file is larger than the limit of " +
                               std::to_string(kOptsFileLimit) + " bytes");
     }
   }
-  ::close(fd);
-  std::size_t i = 0;
-  while (i < content.size()) {
-    const std::size_t start = i;
-    const char32_t cp = platform::utf16::decodeAt(content, i);
-    const bool replacement = content.compare(start, 3, "\xEF\xBF\xBD") == 0;
-    if (cp == 0xFFFD && !replacement) {
-      content.resize(start);
-      break;
-    }
-  }
+  content.resize(platform::text::validUtf8Prefix(content));
   return content;
 }
 

@@ -85,7 +85,8 @@ void removeAnnouncement(const fs::path& daemonDir) {
 
 // Whether processId names the process that holds daemonLock (as its last probe found it). The daemon writes
 // socketPort before processId, so once processId names the holder, socketPort is the holder's too. A lock
-// that cannot name its holder (none of the launcher's flavours) takes processId as it is.
+// that cannot name its holder (a record lock held from outside this process's namespace) takes processId as
+// it is.
 bool namesTheHolder(const lock::Lock& daemonLock, std::int64_t pid) {
   const std::optional<lock::Lock::Owner> owner = daemonLock.heldBy();
   return !owner || owner->pid == pid;
@@ -157,12 +158,12 @@ ServerLauncher::Launched ServerLauncher::launchOrConnectToServer(const lock::Loc
     launcherLocked->release();
     return launched;
   } catch (...) {
-    // A start failure is reported as the failure it carries.
+    // A failure that no retry can mend is reported as the failure it carries.
     std::exception_ptr failure = std::current_exception();
     try {
       throw;
-    } catch (const FinalFailure& start) {
-      failure = start.failure;
+    } catch (const FinalFailure& carrier) {
+      failure = carrier.failure;
     } catch (...) {
     }
     try {

@@ -65,11 +65,19 @@ struct ServerLauncher {
 
   static constexpr std::int32_t clientRunTimeoutMillis = 10000;
 
+  // Holding launcherLock, makes sure a daemon runs (ensureServerIsRunning, retried within timeoutMillis) and
+  // reads the port it announced in socketPort once its processId names the holder of daemonLock. With
+  // openSocket, connects to that port and keeps the connection only when the socket at the other end is the
+  // user's (TcpSocket::requirePeerOwnedBy): nothing has been sent on it yet. Another user's socket fails at
+  // once with ForeignPeerError; the failure a FinalFailure carries is rethrown as it is.
   static Launched launchOrConnectToServer(const lock::Locks& locks, const std::filesystem::path& daemonDir,
                                           std::int32_t timeoutMillis, const InitServer& initServer,
                                           const OnDied& onDied, const LogSink& log, bool openSocket);
 
-  // waitDeadline bounds the wait for a freshly started daemon to take its lock (none: no bound).
+  // Success once a daemon started here holds daemonLock (the processId and socketPort of an ended one are
+  // removed before it starts), AlreadyRunning once processId names the holder of daemonLock, ServerDied for a
+  // daemon that ended while starting. waitDeadline bounds the wait for a freshly started daemon to take its
+  // lock (none: no bound).
   static ServerLaunchResultValue ensureServerIsRunning(
       const lock::Locks& locks, const std::filesystem::path& daemonDir, const InitServer& initServer,
       std::int64_t timeoutMillis, const LogSink& log,

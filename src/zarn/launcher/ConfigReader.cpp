@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/Console.hpp"
+#include "platform/Text.hpp"
 #include "zarn/constants/Util.hpp"
 #include "zarn/launcher/ConfigReaderSchema.hpp"
 #include "zarn/launcher/HeaderPlaces.hpp"
@@ -155,10 +156,11 @@ bool appendKeyForm(const YamlValue& v, std::string& out) {
   return false;
 }
 
-// A text as a message shows it: the start of a long one.
+// A text of the header as a message shows it: the start of a long one, control characters escaped (a YAML
+// escape writes any character).
 std::string shown(std::string text) {
   if (text.size() > 200) text = text.substr(0, 200) + "...";
-  return text;
+  return platform::text::printable(text);
 }
 
 [[noreturn]] void noConstructor(const std::string& tag, const yaml_mark_t& mark, const Where& where) {

@@ -25,10 +25,7 @@ std::size_t characterLength(std::string_view text, std::size_t i) {
 }  // namespace
 
 HeaderForm headerFormOf(const std::string& fileName) {
-  constexpr std::string_view yaml = ".yaml";
-  const bool whole =
-      fileName.size() >= yaml.size() && fileName.compare(fileName.size() - yaml.size(), yaml.size(), yaml) == 0;
-  return whole ? HeaderForm::WholeFile : HeaderForm::MarkedLines;
+  return fileName.ends_with(".yaml") ? HeaderForm::WholeFile : HeaderForm::MarkedLines;
 }
 
 // Where a walk through the text stands: its byte, the parser's line there, and the file's place.

@@ -59,14 +59,15 @@ std::optional<std::string> ZarnProcessLauncher::zarnJvmIndexVersion(OutFolderMod
 
 namespace {
 
-// Where the JVM id came from, for the messages: the setting's file, or why the default applies.
+// Where the JVM id came from, for the messages (which escape it whole): the setting's file, or why the
+// default applies.
 std::string jvmIdSource(bool configured) {
   const std::string key = "zarn-jvm-version";
   const std::string file = ZarnProcessLauncher::settingFile(key);
   if (configured) return "the " + key + " of " + file;
   if (file.empty())
     return "the default JVM id: no ." + key + ", build.zarn.yaml or build.zarn sets " + key + " in " +
-           platform::text::printable(fs::current_path().string());
+           fs::current_path().string();
   if (file.front() == '.') return "the default JVM id: " + file + " holds no value";
   return "the default JVM id: " + file + " sets no " + key;
 }

@@ -23,16 +23,42 @@ namespace zarn::launcher {
 
 namespace fs = std::filesystem;
 
+// What a run has read of its settings files; present while a SettingsReadOnce lives.
+struct ZarnProcessLauncher::SettingsReadOnce::Memo {
+  std::optional<fs::path> workingDirectory;
+  std::optional<std::map<std::string, std::string>> variables;  // those of interpolation, once needed
+  bool buildFileFound = false;  // the build file below has been looked for
+  std::optional<std::pair<std::string, std::string>> buildFile;  // its name and header text, if there is one
+  std::map<std::pair<OutFolderMode, std::string>, std::vector<std::string>> words;
+};
+
 namespace {
 
-// The environment plus the variables of the launcher itself, which win over the environment's.
-std::map<std::string, std::string> interpolationVariables() {
+using SettingsMemo = ZarnProcessLauncher::SettingsReadOnce::Memo;
+
+SettingsMemo* currentMemo = nullptr;
+
+// The build files whose header holds settings, in the order they are looked for.
+constexpr const char* kBuildFiles[] = {"build.zarn.yaml", "build.zarn"};
+
+// The working directory, looked at once per run while a SettingsReadOnce lives.
+fs::path workingDirectoryOf(SettingsMemo* memo) {
+  if (!memo) return fs::current_path();
+  if (!memo->workingDirectory) memo->workingDirectory = fs::current_path();
+  return *memo->workingDirectory;
+}
+
+// The environment plus the variables of the launcher itself, which win over the environment's; built once
+// per run while a SettingsReadOnce lives.
+std::map<std::string, std::string> interpolationVariables(SettingsMemo* memo) {
+  if (memo && memo->variables) return *memo->variables;
   std::map<std::string, std::string> variables = platform::env::all();
-  const std::string workingDirectory = fs::canonical(fs::current_path()).string();
+  const std::string workingDirectory = fs::canonical(workingDirectoryOf(memo)).string();
   variables["PWD"] = workingDirectory;
   variables["WORKSPACE"] = workingDirectory;
   variables["ZARN_VERSION"] = constants::BuildInfo::zarnVersion();
   variables["ZARN_BIN_PLATFORM"] = constants::BuildInfo::zarnBinPlatform();
+  if (memo) memo->variables = variables;
   return variables;
 }
 
@@ -97,23 +123,11 @@ std::vector<std::string> ZarnProcessLauncher::interpolateWords(std::vector<std::
   });
 }
 
-// What a run has read of its settings files; present while a SettingsReadOnce lives.
-struct ZarnProcessLauncher::SettingsReadOnce::Memo {
-  std::optional<fs::path> workingDirectory;
-  bool buildFileFound = false;  // the build file below has been looked for
-  std::optional<std::pair<std::string, std::string>> buildFile;  // its name and header text, if there is one
-  std::map<std::pair<OutFolderMode, std::string>, std::vector<std::string>> words;
-};
-
 namespace {
 
-using SettingsMemo = ZarnProcessLauncher::SettingsReadOnce::Memo;
-
-SettingsMemo* currentMemo = nullptr;
-
-// The first of build.zarn.yaml and build.zarn that exists, with its header text.
+// The first of the build files that exists, with its header text.
 std::optional<std::pair<std::string, std::string>> findBuildFile(const fs::path& workingDirectory) {
-  for (const char* name : {"build.zarn.yaml", "build.zarn"}) {
+  for (const char* name : kBuildFiles) {
     const fs::path buildFile = workingDirectory / name;
     if (!platform::files::exists(buildFile)) continue;
     return std::make_pair(std::string(name), constants::Util::readBuildHeader(buildFile, name, false));
@@ -130,14 +144,14 @@ std::string headerWordsKey(const std::string& header) {
 }
 
 std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, SettingsMemo* memo) {
-  if (memo && !memo->workingDirectory) memo->workingDirectory = fs::current_path();
-  const fs::path workingDirectory = memo ? *memo->workingDirectory : fs::current_path();
+  const fs::path workingDirectory = workingDirectoryOf(memo);
 
-  // Read anew on every lookup, so that its variables are always today's.
+  // Read on every run, never cached, so that its variables are always the run's.
   const fs::path dotFile = workingDirectory / ("." + key);
   if (platform::files::exists(dotFile)) {
-    return namingTheSetting(key, "." + key,
-                            [&] { return client::ClientUtil::readOptsFileLines(dotFile, interpolationVariables()); });
+    return namingTheSetting(key, "." + key, [&] {
+      return client::ClientUtil::readOptsFileLines(dotFile, interpolationVariables(memo));
+    });
   }
 
   std::optional<std::pair<std::string, std::string>> buildFile;
@@ -162,7 +176,7 @@ std::vector<std::string> lookUp(OutFolderMode mode, const std::string& key, Sett
   const bool refersToVariables =
       std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.find('$') != std::string::npos; });
   if (!refersToVariables) return words;
-  return ZarnProcessLauncher::interpolateWords(std::move(words), key, name, interpolationVariables());
+  return ZarnProcessLauncher::interpolateWords(std::move(words), key, name, interpolationVariables(memo));
 }
 
 }  // namespace
@@ -175,9 +189,10 @@ ZarnProcessLauncher::SettingsReadOnce::~SettingsReadOnce() {
 }
 
 std::string ZarnProcessLauncher::settingFile(const std::string& key) {
-  const fs::path workingDirectory = fs::current_path();
+  // As lookUp looks.
+  const fs::path workingDirectory = workingDirectoryOf(currentMemo);
   if (platform::files::exists(workingDirectory / ("." + key))) return "." + key;
-  for (const char* name : {"build.zarn.yaml", "build.zarn"})
+  for (const char* name : kBuildFiles)
     if (platform::files::exists(workingDirectory / name)) return name;
   return {};
 }

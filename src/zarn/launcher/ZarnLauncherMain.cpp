@@ -13,6 +13,7 @@
 #include "platform/Environment.hpp"
 #include "platform/Errors.hpp"
 #include "platform/Files.hpp"
+#include "resolver/ZipEnd.hpp"
 #include "zarn/api/daemon/ZarnException.hpp"
 #include "zarn/client/ConsoleClosed.hpp"
 #include "zarn/constants/BuildInfo.hpp"
@@ -57,16 +58,14 @@ void printBspNotice(const std::string& outDir) {
   }
 }
 
-// The smallest zip archive: its end record alone.
-constexpr off_t kSmallestJar = 22;
-
 // Every entry is a jar that is still there, as one stat per entry can tell: a regular file (links followed)
 // of at least a zip archive's size. (The download cache keeps only jars that end as a zip archive does; an
 // empty one is what an answer without content left in the cache of an older launcher.)
 bool allJarsPresent(const std::vector<std::string>& paths) {
   for (const auto& p : paths) {
     struct stat st {};
-    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kSmallestJar) return false;
+    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (static_cast<std::size_t>(st.st_size) < resolver::kSmallestZip) return false;
   }
   return true;
 }

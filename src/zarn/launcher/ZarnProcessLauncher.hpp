@@ -27,7 +27,8 @@ struct ZarnProcessLauncher {
 
   // --- cache files: CacheFiles.cpp
   // The value of the cache entry <out>/zarn-launcher/<name> when its key matches and the value passes the
-  // validity test; otherwise the computed value, which is then written to the entry.
+  // validity test; otherwise the computed value, which is then written to the entry (in one step, readable by
+  // its owner only).
   static std::vector<std::string> cachedComputedValue0(
       OutFolderMode mode, const std::string& name, const std::string& key,
       const std::function<std::vector<std::string>()>& compute,
@@ -70,6 +71,10 @@ struct ZarnProcessLauncher {
   // --- Java runtime: JavaRuntime.cpp
   static std::optional<std::string> zarnJvmVersion(OutFolderMode mode);
   static std::optional<std::string> zarnJvmIndexVersion(OutFolderMode mode);
+  // The Java home of the zarn-jvm-version setting (the default id without one), from the cache entry
+  // "java-home" while its bin/java is there to run; for "system", JAVA_HOME or the java program on the search
+  // path as they are now. A runtime that cannot be had fails naming the id and where it came from, with the
+  // resolution's failure as the cause.
   static std::optional<std::string> javaHome(OutFolderMode mode);
   static std::string javaExe(OutFolderMode mode);
   static bool isWin();

@@ -212,4 +212,13 @@ TEST(HostileHeader, MessagesShowTheStartOfLongTexts) {
   EXPECT_EQ(errorOf("? " + x + "\n: 1\n? " + x + "\n: 2\n"), "found duplicate key " + start + " at line 3, column 3");
 }
 
+TEST(HostileHeader, TextsOfTheHeaderReachMessagesEscaped) {
+  // A YAML escape writes any character, a terminal's controls among them.
+  EXPECT_EQ(errorOf("\"\\e]0;title\\a\": 1\n\"\\e]0;title\\a\": 2"),
+            "found duplicate key \\x1B]0;title\\x07 at line 2, column 1");
+  EXPECT_EQ(errorOf("a: !!int \"1\\e[2J\""),
+            "the text '1\\x1B[2J' is not a valid tag:yaml.org,2002:int at line 1, column 4");
+  EXPECT_EQ(errorOf("a: !x%1By b"), "could not determine a constructor for the tag !x\\x1By at line 1, column 4");
+}
+
 }  // namespace

@@ -22,7 +22,8 @@ class FileLock final : public Lock {
   // True when nobody holds the lock at this moment, tested without taking it (F_GETLK). A lock held by this
   // process itself is not free.
   bool probe() override;
-  // The other process that the last probe found holding the lock (the system names it).
+  // The other process that the last probe found holding the lock, as the system names it; none when this
+  // process itself holds it, or when the holder is outside this process's namespace.
   std::optional<Owner> heldBy() const override { return owner_; }
   // "FileLock{@<hex id>, path='<path>'}"
   std::string toString() const override;

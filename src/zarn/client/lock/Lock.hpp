@@ -34,8 +34,9 @@ class Lock {
   virtual std::string toString() const = 0;
 
   // The process that the last probe() found holding the lock, when the flavour names its owner (both
-  // flavours do), with the start of that process in clock ticks (field 22 of its stat line) where the probe
-  // has read it (process-id locks do); a caller that is about to look that process up is spared a second look.
+  // flavours do; a record lock only when its holder is in this process's namespace), with the start of that
+  // process in clock ticks (field 22 of its stat line) where the probe has read it (process-id locks do); a
+  // caller that is about to look that process up is spared a second look.
   struct Owner {
     std::int64_t pid = 0;
     std::optional<std::uint64_t> startTicks;

@@ -37,8 +37,6 @@ bool tryLock(int fd, const std::string& path) {
   return true;
 }
 
-bool isFree(int fd, const std::string& path) { return !holder(fd, path); }
-
 std::optional<pid_t> holder(int fd, const std::string& path) {
   struct flock fl = wholeFile(F_WRLCK);
   while (::fcntl(fd, F_GETLK, &fl) != 0) {

@@ -19,12 +19,10 @@ void lockWait(int fd, const std::string& path);
 // Throws IOError on any other failure.
 bool tryLock(int fd, const std::string& path);
 
-// Whether the lock could be taken now (F_GETLK), without taking it: a test that never stands in the way of
-// another process taking the lock at the same moment. Locks of this process never count. Throws IOError.
-bool isFree(int fd, const std::string& path);
-
-// The same test, naming the holder: none when the lock is free, else the process id that holds it as this
-// process's namespace sees it (0 when the holder is not in it). Throws IOError.
+// Who holds the lock now (F_GETLK), tested without taking it: a test that never stands in the way of another
+// process taking the lock at the same moment. None when the lock could be taken, else the process id of the
+// holder as this process's namespace sees it (0 when the holder is not in it). Locks of this process never
+// count. Throws IOError.
 std::optional<pid_t> holder(int fd, const std::string& path);
 
 // Gives the lock up (F_UNLCK). Throws IOError.
