@@ -149,6 +149,21 @@ TEST_P(DaemonFlavours, TheRunAfterAStopStartsANewDaemon) {
 }
 
 // A socket on the daemon's port that another user holds gets nothing: not the arguments, not the environment.
+// A launcher deletes an ended daemon's processId and socketPort just before it starts a daemon; a daemon that
+// another launcher left starting may take daemonLock and write them in that very moment. A daemon that holds
+// daemonLock therefore writes them again when they are gone, and the next run still finds it.
+TEST_P(DaemonFlavours, ADaemonWhoseFilesWereDeletedUnderItIsFoundAgain) {
+  const bool fileLocks = GetParam();
+  Project p;
+  auto first = p.zarn(withFlavour(fileLocks, {"pid"}));
+  ASSERT_EQ(first.status, 0) << first.err;
+  fs::remove(p.daemonDir() / "processId");
+  fs::remove(p.daemonDir() / "socketPort");
+  auto next = p.zarn(withFlavour(fileLocks, {"pid"}));
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.out, first.out) << "not answered by the daemon that holds daemonLock";
+}
+
 TEST(DaemonPeers, TheLauncherSendsNothingToASocketOfAnotherUser) {
   if (!e2e::canPlayStranger()) {
     GTEST_SKIP() << "playing another user needs root; the platform Socket tests cover the check with the owner "

@@ -116,9 +116,7 @@ final class DaemonServer {
     try (ServerSocket server = new ServerSocket()) {
       server.bind(new InetSocketAddress(InetAddress.getByAddress(new byte[] {127, 0, 0, 1}), 0), 50);
       server.setSoTimeout(POLL_MILLIS);
-      // The port first: a launcher that reads our process id finds our port, too.
-      AtomicFiles.write(folder.resolve("socketPort"), Integer.toString(server.getLocalPort()));
-      AtomicFiles.write(folder.resolve("processId"), Long.toString(pid));
+      announcement.publish(pid, server.getLocalPort());
       Log.line("listening on 127.0.0.1:" + server.getLocalPort());
 
       while (!activity.timeToStop(idleTimeoutMillis)) {
@@ -127,6 +125,7 @@ final class DaemonServer {
           Log.line("the daemon folder is gone");
           break;
         }
+        announcement.republishIfGone();
         acceptOne(server);
       }
       Log.line("stopping");
@@ -206,10 +205,34 @@ final class DaemonServer {
     private final Path folder;
     private final DaemonLock lock;
     private boolean withdrawn;
+    private long pid;
+    private int port;
 
     Announcement(Path folder, DaemonLock lock) {
       this.folder = folder;
       this.lock = lock;
+    }
+
+    /** Writes socketPort, then processId: a launcher that reads our process id finds our port, too. */
+    synchronized void publish(long pid, int port) throws IOException {
+      this.pid = pid;
+      this.port = port;
+      if (withdrawn) return;
+      AtomicFiles.write(folder.resolve("socketPort"), Integer.toString(port));
+      AtomicFiles.write(folder.resolve("processId"), Long.toString(pid));
+    }
+
+    /**
+     * Writes the files again when one is gone while daemonLock is ours. A launcher deletes an ended daemon's
+     * files when it finds daemonLock free, just before it starts a daemon; a daemon that a launcher which gave up
+     * waiting left starting can take the lock and write its files in that very moment, and would otherwise stay
+     * unreachable until it ends.
+     */
+    synchronized void republishIfGone() throws IOException {
+      if (withdrawn) return;
+      if (Files.exists(folder.resolve("processId")) && Files.exists(folder.resolve("socketPort"))) return;
+      Log.line("processId or socketPort is gone while daemonLock is held; writing them again");
+      publish(pid, port);
     }
 
     /** Deletes the files (they are this daemon's: it holds daemonLock), then gives the lock up. */
