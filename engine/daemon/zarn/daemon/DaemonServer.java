@@ -228,11 +228,16 @@ final class DaemonServer {
      * waiting left starting can take the lock and write its files in that very moment, and would otherwise stay
      * unreachable until it ends.
      */
-    synchronized void republishIfGone() throws IOException {
+    synchronized void republishIfGone() {
       if (withdrawn) return;
       if (Files.exists(folder.resolve("processId")) && Files.exists(folder.resolve("socketPort"))) return;
       Log.line("processId or socketPort is gone while daemonLock is held; writing them again");
-      publish(pid, port);
+      try {
+        publish(pid, port);
+      } catch (IOException e) {
+        // the folder itself went: the serving loop sees it next and stops
+        Log.line("cannot write them again: " + e);
+      }
     }
 
     /** Deletes the files (they are this daemon's: it holds daemonLock), then gives the lock up. */
