@@ -324,8 +324,9 @@ TEST(FileLimits, AFileThatNeverEndsIsReplacedOrNamed) {
 TEST(FileLimits, AProcessIdFileThatNeverEndsIsAnUnreadableOne) {
   Project p;
   ASSERT_EQ(p.zarn({"print", "warm"}).status, 0);
-  fs::remove(p.daemonDir() / "processId");
-  fs::create_symlink("/dev/zero", p.daemonDir() / "processId");
+  // Renamed into place: the daemon writes its processId again when it finds none.
+  fs::create_symlink("/dev/zero", p.daemonDir() / "processId.link");
+  fs::rename(p.daemonDir() / "processId.link", p.daemonDir() / "processId");
   auto r = p.zarn({"print", "x"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, kErrorLogPointer);
